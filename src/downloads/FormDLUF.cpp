@@ -43,7 +43,13 @@ TfrmDLUF::TfrmDLUF(const pellum::PrinterTarget& printer, QWidget* parent)
     setObjectName(QStringLiteral("TfrmDLUF"));
     lblSelectFile = Named(new QLabel(this), "lblSelectFile");
     txtFileName = Named(new QLineEdit(this), "txtFileName");
+    // Filled only by the file button: read-only, and drawn as such.
     txtFileName->setReadOnly(true);
+    {
+        QPalette look = txtFileName->palette();
+        look.setColor(QPalette::Base, look.color(QPalette::Window));
+        txtFileName->setPalette(look);
+    }
     txtFileName->setMinimumWidth(300);
     Button2 = Named(new QPushButton(QStringLiteral("..."), this), "Button2");
     lblLanguage = Named(new QLabel(this), "lblLanguage");
@@ -124,14 +130,24 @@ void TfrmDLUF::Button2Click() {
         pellum::lang::ErrorBox(Msg("_Err_FileToBig"));
 }
 
+void TfrmDLUF::ShowCancelled() {
+    proDLFont->setValue(0);
+    lblProgressInfo->setText(Text("FormDL_Cancelled"));
+}
+
 void TfrmDLUF::btnDownloadClick() {
     if (m_running) {
         m_timer->stop();
         SetIdle();
         m_session.Tspl().Close();
+        ShowCancelled();
         return;
     }
     const QString path = txtFileName->text();
+    if (path.isEmpty()) {
+        pellum::lang::ErrorBox(Text("FormDownloadFont_ChooseFile"));
+        return;
+    }
     if (!QFileInfo(path).isFile()) {
         pellum::lang::ErrorBox(Msg("_Err_FileNotExist"));
         return;
@@ -156,8 +172,10 @@ void TfrmDLUF::btnDownloadClick() {
                                    : Msg("_Err_FileNotExist"));
         return;
     }
-    if (!FontDownload::AnnounceUserFont(m_session, cmbFontID->currentText())) {
-        pellum::lang::ErrorBox(Text("FormDownloadFont_ErrIO"));
+    if (const pellum::Result<void> announced =
+            FontDownload::AnnounceUserFont(m_session, cmbFontID->currentText());
+        !announced) {
+        pellum::lang::ErrorBox(announced.Error().Text());
         return;
     }
     m_sender = std::make_unique<FontDownload::UserFontSender>(m_session, data);
@@ -168,7 +186,6 @@ void TfrmDLUF::btnDownloadClick() {
                                      .replace(QLatin1String("{1}"), total)
                                      .replace(QLatin1String("{2}"), QString::number(sent)));
     };
-    m_sender->onComplete = [this] { SetIdle(); };
     m_running = true;
     btnDownload->setText(Text("FormDownloadFont_btnDownload1"));
     proDLFont->setMaximum(m_sender->packetCount());
@@ -182,8 +199,16 @@ void TfrmDLUF::timSendTimer() {
     m_timer->stop();
     if (!m_sender)
         return;
-    if (m_sender->Step() == FontDownload::UserFontSender::Result::Continue)
+    const pellum::Result<FontDownload::UserFontSender::State> step = m_sender->Step();
+    if (!step) {
+        // The button stays on Cancel: pressing it closes the connection.
+        pellum::lang::ErrorBox(step.Error().Text());
+    } else if (*step == FontDownload::UserFontSender::State::Done) {
+        SetIdle();
+        pellum::lang::InfoBox(Msg("_DownloadSuccess"));
+    } else {
         m_timer->start();
+    }
 }
 
 void TfrmDLUF::btnCloseClick() {

@@ -160,6 +160,9 @@ void TfrmGDL::btnDownloadClick() {
         m_timer->stop();
         SetIdle();
         m_session.Tspl().Close();
+        // A cancelled package: the window says so and the bar is empty.
+        proDLFont->setValue(0);
+        lblProgressInfo->setText(Text("FormDL_Cancelled"));
         return;
     }
     if (!QFileInfo(txtFileName->text()).isFile()) {
@@ -194,8 +197,15 @@ void TfrmGDL::timSendTimer() {
         return;
     if (m_sender->allSent())
         SetIdle();
-    if (m_sender->Step() == FirmwarePackage::Sender::Result::Continue)
+    const pellum::Result<FirmwarePackage::Sender::State> step = m_sender->Step();
+    if (!step) {
+        // The button stays on Cancel: pressing it closes the connection.
+        pellum::lang::ErrorBox(step.Error().Text());
+    } else if (*step == FirmwarePackage::Sender::State::Done) {
+        pellum::lang::InfoBox(Msg("_DownloadSuccess"));
+    } else {
         m_timer->start();
+    }
 }
 
 void TfrmGDL::btnCloseClick() {

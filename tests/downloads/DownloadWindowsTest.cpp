@@ -83,8 +83,6 @@ protected:
         ASSERT_EQ(session.Tspl().Create(QStringLiteral("Spruce")), 0);
         fake.clear();
         session.portHeld = false;
-        DownloadState::DownloadCancelled = false;
-        DownloadState::FreeCapacity = 0;
         // Waits are recorded and shortened to 1 ms, so that the progress
         // thread's refresh still paces itself.
         pellum::SetDelayHook([this](int ms) {
@@ -96,7 +94,6 @@ protected:
         });
     }
     void TearDown() override {
-        WaitForDownloadThreads();
         pellum::SetDelayHook({});
         session.portHeld = false;
     }
@@ -126,8 +123,8 @@ protected:
         return packets;
     }
     // Waits for the download threads and delivers what they handed over.
-    void FinishDownload() {
-        WaitForDownloadThreads();
+    void FinishDownload(PacketDownload::Download& download) {
+        download.Wait();
         QApplication::processEvents();
     }
     // Opens the file window with the capacity replies of the storage memory.
@@ -206,7 +203,7 @@ TEST_F(DownloadWindows, FileWindowShowsCapacityAndDownloadsAPicture) {
     EXPECT_TRUE(Find<QProgressBar>(w.get(), "ProgressBar2")->isVisible());
     EXPECT_EQ(Find<QLabel>(w.get(), "Label2")->text(),
               Text("FormDLF_DLI2").replace(QLatin1String("{1}"), QLatin1String("2")));
-    FinishDownload();
+    FinishDownload(w->download());
 
     const std::vector<QByteArray> writes = fake.writes();
     ASSERT_GE(writes.size(), 3u);
@@ -225,7 +222,9 @@ TEST_F(DownloadWindows, FileWindowShowsCapacityAndDownloadsAPicture) {
     EXPECT_EQ(list->topLevelItem(1)->text(0), Text("FormDLFile_cmbLakeBoart1"));
     EXPECT_EQ(Find<QProgressBar>(w.get(), "ProgressBar2")->value(), 2);
     EXPECT_EQ(Find<QLabel>(w.get(), "Label1")->text(), QStringLiteral("2"));
-    EXPECT_EQ(DownloadState::FreeCapacity, 1047292);
+    EXPECT_TRUE(Find<QLabel>(w.get(), "lblSpace_File")
+                    ->text()
+                    .contains(FormatCapacity(QStringLiteral("1047292"))));
     EXPECT_FALSE(w->Session().portHeld);
     EXPECT_TRUE(Find<QPushButton>(w.get(), "btnGetAllImage")->isEnabled());
 }
@@ -254,7 +253,7 @@ TEST_F(DownloadWindows, FileWindowStopsBeforeSendingWhenAStepFails) {
          small,
          "100000",
          {GetValReply("300"), QByteArray("NG")},
-         Text("FormGDL_ErrIO"),
+         Text("FormGDL_ErrIO") + QStringLiteral(": E_logo.GRF"),
          Msg("_MSG_Title_Error"),
          true},
         {"too wide at 203 dpi",
@@ -264,11 +263,20 @@ TEST_F(DownloadWindows, FileWindowStopsBeforeSendingWhenAStepFails) {
          Msg("_E_ITW"),
          Msg("_MSG_Title_Error"),
          false},
-        {"no resolution counts as 203 dpi",
-         wide,
+        // A printer that does not state its resolution gets no picture, not
+        // even a narrow one: the window names what it could not read.
+        {"no resolution",
+         small,
          "100000",
          {GetValReply("")},
-         Msg("_E_ITW"),
+         Msg("_Err_ReadData") + QStringLiteral(": dpi"),
+         Msg("_MSG_Title_Error"),
+         false},
+        {"a resolution that is not a number",
+         small,
+         "100000",
+         {GetValReply("abc")},
+         Msg("_Err_ReadData") + QStringLiteral(": dpi \"abc\""),
          Msg("_MSG_Title_Error"),
          false},
     };
@@ -281,7 +289,7 @@ TEST_F(DownloadWindows, FileWindowStopsBeforeSendingWhenAStepFails) {
         dialogs.messages.clear();
         fake.replies = std::deque<QByteArray>(c.replies.begin(), c.replies.end());
         w->btnDLFileClick();
-        EXPECT_EQ(Texts(), QStringList{c.message});
+        EXPECT_EQ(Texts().join('|').toStdString(), c.message.toStdString());
         if (!dialogs.messages.empty()) {
             EXPECT_EQ(dialogs.messages[0].title, c.title);
         }
@@ -289,7 +297,7 @@ TEST_F(DownloadWindows, FileWindowStopsBeforeSendingWhenAStepFails) {
         EXPECT_TRUE(Packets().empty());
         EXPECT_EQ(Find<QPushButton>(w.get(), "btnDLFile")->text(), Text("msgDL"));
         EXPECT_FALSE(w->Session().portHeld);
-        EXPECT_FALSE(DownloadThreadsRunning());
+        EXPECT_FALSE(w->download().Running());
     }
     // The wide picture passes at 300 dpi.
     auto w = OpenFileWindow("0", "100000");
@@ -299,7 +307,7 @@ TEST_F(DownloadWindows, FileWindowStopsBeforeSendingWhenAStepFails) {
     dialogs.messages.clear();
     fake.replies = {GetValReply("300"), QByteArray("NG")};
     w->btnDLFileClick();
-    EXPECT_EQ(Texts(), QStringList{Text("FormGDL_ErrIO")});
+    EXPECT_EQ(Texts(), QStringList{Text("FormGDL_ErrIO") + QStringLiteral(": E_logo.GRF")});
 }
 
 TEST_F(DownloadWindows, FileWindowShowsADamagedPictureAndItsReason) {
@@ -307,10 +315,12 @@ TEST_F(DownloadWindows, FileWindowShowsADamagedPictureAndItsReason) {
     dialogs.fileNames = {Write(QStringLiteral("bad.bmp"), QByteArray("BM\x10\x00", 4))};
     w->Button7Click();
     fake.clear();
+    fake.replies = {GetValReply("203")};
     w->btnDLFileClick();
-    ASSERT_EQ(dialogs.messages.size(), 2u);
-    EXPECT_EQ(dialogs.messages[0].text, Msg("_E_IC"));
-    EXPECT_TRUE(dialogs.messages[1].text.startsWith(QStringLiteral("BMP")));
+    // One message: what failed, then the decoder's reason.
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(Msg("_E_IC") + QStringLiteral(": ")))
+        << dialogs.messages[0].text.toStdString();
     EXPECT_EQ(Find<QPushButton>(w.get(), "btnDLFile")->text(), Text("msgDL"));
     EXPECT_FALSE(fake.written().contains("download"));
 }
@@ -388,12 +398,15 @@ TEST_F(DownloadWindows, ClosingTheFileWindowEndsItsDownload) {
     // The printer answers the announcement, then acknowledges nothing.
     fake.replies = {GetValReply("300"), QByteArray("OK")};
     w->btnDLFileClick();
-    EXPECT_TRUE(DownloadThreadsRunning());
+    EXPECT_TRUE(w->download().Running());
     QElapsedTimer t;
     t.start();
     w.reset();
-    EXPECT_FALSE(DownloadThreadsRunning());
     EXPECT_LT(t.elapsed(), 3000);
+    // No thread of the download is left using the connection.
+    const std::size_t ops = fake.ops().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(fake.ops().size(), ops);
     EXPECT_LE(Packets().size(), 1u);
     EXPECT_EQ(fake.ops().back(), "destroy"); // the window's printer object goes with it
 }
@@ -510,7 +523,7 @@ TEST_F(DownloadWindows, FontManagerListsDownloadsDeletesAndTests) {
     fake.replies.push_back(GetValReply("2148"));
     fake.replies.push_back(GetValReply("497952"));
     Find<QPushButton>(&w, "btnDLFont")->click();
-    FinishDownload();
+    FinishDownload(w.download());
     EXPECT_EQ(fake.writes().at(0), KvPrefix() + "do \"download\" \"fonts\" \"E_font.ttf\"\r\n");
     ASSERT_EQ(Packets().size(), 3u);
     EXPECT_EQ(Packets()[2], BuildDownloadPacket(font, 2048, 2));
@@ -622,7 +635,7 @@ TEST_F(DownloadWindows, FileWindowSendsATemplateUnconverted) {
     fake.replies = {QByteArray("OK"), AckFor(BuildDownloadPacket(label, 0, 0)),
                     GetValReply("E_LOGO.GRF"), GetValReply("10"), GetValReply("99990")};
     w->btnDLFileClick();
-    FinishDownload();
+    FinishDownload(w->download());
     EXPECT_EQ(fake.writes().at(0), KvPrefix() + "do \"download\" \"labels\" \"E_lbl.prn\"\r\n");
     ASSERT_EQ(Packets().size(), 1u);
     EXPECT_EQ(Packets()[0].mid(10, label.size()), label);

@@ -23,13 +23,16 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -306,7 +309,6 @@ protected:
             [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     }
     void TearDown() override {
-        PacketDownload::WaitForDownloadThreads();
         pellum::SetDelayHook({});
         session.portHeld = false;
     }
@@ -339,7 +341,7 @@ TEST_F(FileWindowAgainstVirtualPrinter, DownloadsAPictureAndListsIt) {
     w->Button7Click();
     w->findChild<QComboBox*>(QStringLiteral("cmbImageTimes"))->setCurrentIndex(4); // 900 dots
     w->btnDLFileClick();
-    PacketDownload::WaitForDownloadThreads();
+    w->download().Wait();
     QApplication::processEvents();
     ASSERT_EQ(dialogs.messages.size(), 1u) << dialogs.messages[0].text.toStdString();
     EXPECT_EQ(dialogs.messages[0].text, pellum::lang::Msg(QStringLiteral("_DownloadSuccess")));
@@ -371,10 +373,10 @@ TEST_F(FileWindowAgainstVirtualPrinter, UserFontAndStoredFontReachThePrinterInta
     ASSERT_EQ(session.Tspl().Open(session.Port()), 0);
     ASSERT_TRUE(FontDownload::AnnounceUserFont(session, QStringLiteral("BIG5")));
     FontDownload::UserFontSender sender(session, font);
-    FontDownload::UserFontSender::Result r;
-    while ((r = sender.Step()) == FontDownload::UserFontSender::Result::Continue) {
-    }
-    EXPECT_EQ(r, FontDownload::UserFontSender::Result::Done);
+    pellum::Result<FontDownload::UserFontSender::State> step = sender.Step();
+    while (step && *step == FontDownload::UserFontSender::State::Continue)
+        step = sender.Step();
+    ASSERT_TRUE(step) << step.Error().Text().toStdString();
     std::string complete;
     ASSERT_TRUE(vp->waitForKind("userfont-complete", 3000, &complete));
     EXPECT_EQ(VirtualPrinterProcess::field(complete, "size"), "2048");
@@ -384,16 +386,13 @@ TEST_F(FileWindowAgainstVirtualPrinter, UserFontAndStoredFontReachThePrinterInta
     // A stored font through the packet engine of the font manager.
     using namespace PacketDownload;
     ASSERT_TRUE(PrinterCMD::CmdHoldOpen(session));
-    ASSERT_TRUE(QueryCapacity(session, false, nullptr));
+    ASSERT_TRUE(QueryCapacity(session, false));
     ASSERT_TRUE(AnnounceDownload(session, kClassFonts, QStringLiteral("E_TEST.TTF")));
-    DownloadState::DownloadData = font;
-    DownloadState::PacketSize = kPacketSize;
-    DownloadState::PacketIndex = 0;
-    DownloadState::PacketCount = PacketCountFor(font.size());
-    DownloadState::DownloadCancelled = false;
+    Download download;
+    download.Prepare(font);
     QString list;
-    TDLThread fonts(session, {kClassFonts, false, true},
-                    {[&](const QString& l) { list = l; }, {}, {}, {}});
+    TDLThread fonts(session, download, {kClassFonts, false},
+                    {[&](const QString& l) { list = l; }, {}, {}});
     EXPECT_EQ(fonts.Execute(), SendOutcome::Completed);
     EXPECT_TRUE(list.contains(QStringLiteral("E_TEST.TTF"))) << list.toStdString();
     ASSERT_TRUE(vp->waitForKind("download-complete", 3000, &complete));
@@ -413,18 +412,28 @@ TEST_F(FileWindowAgainstVirtualPrinter, ACancelledDownloadLeavesTheWindowUsable)
     dialogs.fileNames = {
         Write(QStringLiteral("big.bmp"), downloads_test::MakeBmp(Frame(800, 400), 1, false))};
     w->Button7Click();
-    // The user cancels once a few packets are on their way (what the
-    // button does: raise the flag).
-    pellum::SetDelayHook([](int) {
-        if (PacketDownload::DownloadState::PacketIndex >= 5)
-            PacketDownload::DownloadState::DownloadCancelled = true;
+    // The user cancels once a few packets are on their way.
+    pellum::TfrmDLFile* window = w.get();
+    std::atomic<bool> cancelAsked{false};
+    pellum::SetDelayHook([window, &cancelAsked](int) {
+        if (window->download().packetIndex >= 5 && !cancelAsked.exchange(true))
+            QMetaObject::invokeMethod(
+                window, [window] { window->findChild<QPushButton*>("btnDLFile")->click(); },
+                Qt::QueuedConnection);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     w->btnDLFileClick();
-    PacketDownload::WaitForDownloadThreads();
+    w->download().Wait();
     QApplication::processEvents();
     pellum::SetDelayHook([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     EXPECT_TRUE(dialogs.messages.empty());
+    // The window says so, its bar is empty again and its button is ready.
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lblDownloadState"))->text(),
+              pellum::lang::LangText(QStringLiteral("FormDL_Cancelled")));
+    EXPECT_EQ(w->findChild<QProgressBar*>(QStringLiteral("ProgressBar2"))->value(), 0);
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->findChild<QPushButton*>(QStringLiteral("btnDLFile"))->text(),
+              pellum::lang::LangText(QStringLiteral("msgDL")));
     EXPECT_FALSE(w->Session().portHeld);
     const int packets = Count("download-packet");
     EXPECT_GE(packets, 5);
