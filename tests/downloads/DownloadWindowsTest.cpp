@@ -4,6 +4,7 @@
 #include "downloads/FormDLFile.h"
 #include "downloads/FormDLUF.h"
 #include "downloads/FormGDL.h"
+#include "downloads/ImageConversion.h"
 #include "downloads/PacketDownload.h"
 
 #include "core/Family.h"
@@ -34,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -701,4 +703,96 @@ TEST_F(DownloadWindows, FileWindowPreviewsTheDotsAndFollowsTheFactor) {
     EXPECT_TRUE(image->pixmap().isNull());
     EXPECT_TRUE(verdict->text().contains(QStringLiteral("BMP"))) << verdict->text().toStdString();
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(DownloadWindows, UserFontWindowSaysWhatToDoFirstAndWhenCancelled) {
+    pellum::TfrmDLUF w(session.Target());
+    w.show();
+    // The file field is filled only by its button, and looks it.
+    QLineEdit* file = Find<QLineEdit>(&w, "txtFileName");
+    EXPECT_TRUE(file->isReadOnly());
+    EXPECT_EQ(file->palette().color(QPalette::Base), file->palette().color(QPalette::Window));
+    // Download with no file chosen asks for one, and nothing is sent.
+    fake.clear();
+    QPushButton* download = Find<QPushButton>(&w, "btnDownload");
+    download->click();
+    EXPECT_EQ(Texts(), QStringList{Text("FormDownloadFont_ChooseFile")});
+    EXPECT_TRUE(fake.ops().empty());
+
+    // Cancelled after its first packet: the window says so and the bar is
+    // empty again; the button is the same word as in the other windows.
+    const QByteArray font(5000, 'u');
+    dialogs.fileNames = {Write(QStringLiteral("user.fnt"), font)};
+    w.Button2Click();
+    dialogs.messages.clear();
+    fake.clear();
+    fake.replies = {QByteArray("OK")};
+    for (std::uint32_t i = 0; i < 5; ++i)
+        fake.replies.push_back(
+            AckFor(BuildDownloadPacket(font, i * 1024, i, PacketFill::UserFont)));
+    download->click();
+    EXPECT_EQ(download->text(), Text("msgCC"));
+    QProgressBar* bar = Find<QProgressBar>(&w, "proDLFont");
+    QElapsedTimer t;
+    t.start();
+    while (bar->value() < 1 && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_GE(bar->value(), 1);
+    download->click();
+    EXPECT_EQ(download->text(), Text("FormDownloadFont_btnDownload"));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(Find<QLabel>(&w, "lblProgressInfo")->text(), Text("FormDL_Cancelled"));
+    EXPECT_FALSE(w.timSend()->isActive());
+    EXPECT_LT(Packets().size(), 5u);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(DownloadWindows, FileAndFontWindowsHaveACloseButtonAndReportACancel) {
+    // The font manager: Close closes it.
+    fake.replies = {GetValReply("E_ARIAL.TTF"), GetValReply("100"), GetValReply("500000")};
+    {
+        pellum::TfrmDLF w(session.Target());
+        w.show();
+        QPushButton* close = Find<QPushButton>(&w, "btnClose");
+        EXPECT_EQ(close->text(), Msg("_Close"));
+        EXPECT_TRUE(close->isVisible());
+        close->click();
+        EXPECT_FALSE(w.isVisible());
+    }
+
+    // The file window: a download cancelled after a few packets.
+    auto w = OpenFileWindow("0", "10000000");
+    EXPECT_EQ(Find<QPushButton>(w.get(), "btnClose")->text(), Msg("_Close"));
+    const QString picture = Write(
+        QStringLiteral("big.bmp"),
+        downloads_test::MakeBmp(downloads_test::Pattern(400, std::string(800, '#')), 1, false));
+    dialogs.fileNames = {picture};
+    w->Button7Click();
+    fake.clear();
+    QByteArray record;
+    ASSERT_TRUE(ImageConversion::ConvertForDownload(picture, QString(), 1.0f, {}, &record));
+    fake.replies = {GetValReply("203"), QByteArray("OK")};
+    for (std::uint32_t i = 0; i < 10; ++i)
+        fake.replies.push_back(AckFor(BuildDownloadPacket(record, i * 1024, i)));
+    pellum::TfrmDLFile* window = w.get();
+    std::atomic<bool> asked{false};
+    pellum::SetDelayHook([window, &asked](int) {
+        if (window->download().packetIndex >= 3 && !asked.exchange(true))
+            QMetaObject::invokeMethod(
+                window,
+                [window] { window->findChild<QPushButton*>(QStringLiteral("btnDLFile"))->click(); },
+                Qt::QueuedConnection);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    QPushButton* download = Find<QPushButton>(w.get(), "btnDLFile");
+    download->click();
+    FinishDownload(w->download());
+    EXPECT_EQ(download->text(), Text("msgDL"));
+    EXPECT_EQ(Find<QProgressBar>(w.get(), "ProgressBar2")->value(), 0);
+    EXPECT_EQ(Find<QLabel>(w.get(), "Label1")->text(), QStringLiteral("0"));
+    EXPECT_EQ(Find<QLabel>(w.get(), "lblDownloadState")->text(), Text("FormDL_Cancelled"));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_GE(Packets().size(), 3u);
+    EXPECT_LT(Packets().size(), 10u);
+    EXPECT_TRUE(Find<QPushButton>(w.get(), "btnGetAllImage")->isEnabled());
 }
