@@ -72,8 +72,9 @@ TfrmDLUF::TfrmDLUF(const pellum::PrinterTarget& printer, QWidget* parent)
     grid->addWidget(lblLanguage, 1, 0);
     grid->addWidget(cmbFontID, 1, 1);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(lblProgressInfo);
-    buttons->addStretch(1);
+    // The progress line takes the room beside the buttons, so that a longer
+    // text (a cancelled download) is not cut off.
+    buttons->addWidget(lblProgressInfo, 1);
     buttons->addWidget(btnDownload);
     buttons->addWidget(btnClose);
     auto* main = new QVBoxLayout(this);

@@ -69,8 +69,9 @@ TfrmGDL::TfrmGDL(const pellum::PrinterTarget& printer, QWidget* parent)
     btnDownload = Named(new QPushButton(this), "btnDownload");
     btnClose = Named(new QPushButton(this), "btnClose");
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(lblProgressInfo);
-    buttons->addStretch(1);
+    // The progress line takes the room beside the buttons, so that a longer
+    // text (a cancelled download) is not cut off.
+    buttons->addWidget(lblProgressInfo, 1);
     buttons->addWidget(btnDownload);
     buttons->addWidget(btnClose);
     auto* main = new QVBoxLayout(this);
