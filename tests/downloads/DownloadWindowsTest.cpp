@@ -777,11 +777,21 @@ TEST_F(DownloadWindows, FileAndFontWindowsHaveACloseButtonAndReportACancel) {
     pellum::TfrmDLFile* window = w.get();
     std::atomic<bool> asked{false};
     pellum::SetDelayHook([window, &asked](int) {
-        if (window->download().packetIndex >= 3 && !asked.exchange(true))
-            QMetaObject::invokeMethod(
-                window,
-                [window] { window->findChild<QPushButton*>(QStringLiteral("btnDLFile"))->click(); },
-                Qt::QueuedConnection);
+        if (window->download().packetIndex >= 3) {
+            // The click goes to the window's thread; the download's threads
+            // wait here until it has been handled.
+            if (!asked.exchange(true))
+                QMetaObject::invokeMethod(
+                    window,
+                    [window] {
+                        window->findChild<QPushButton*>(QStringLiteral("btnDLFile"))->click();
+                    },
+                    Qt::QueuedConnection);
+            QElapsedTimer waited;
+            waited.start();
+            while (!window->download().cancelled && waited.elapsed() < 5000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     QPushButton* download = Find<QPushButton>(w.get(), "btnDLFile");
@@ -792,7 +802,6 @@ TEST_F(DownloadWindows, FileAndFontWindowsHaveACloseButtonAndReportACancel) {
     EXPECT_EQ(Find<QLabel>(w.get(), "Label1")->text(), QStringLiteral("0"));
     EXPECT_EQ(Find<QLabel>(w.get(), "lblDownloadState")->text(), Text("FormDL_Cancelled"));
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_GE(Packets().size(), 3u);
-    EXPECT_LT(Packets().size(), 10u);
+    EXPECT_EQ(Packets().size(), 3u); // nothing after the cancel
     EXPECT_TRUE(Find<QPushButton>(w.get(), "btnGetAllImage")->isEnabled());
 }

@@ -416,12 +416,23 @@ TEST_F(FileWindowAgainstVirtualPrinter, ACancelledDownloadLeavesTheWindowUsable)
     w->Button7Click();
     // The user cancels once a few packets are on their way.
     pellum::TfrmDLFile* window = w.get();
-    std::atomic<bool> cancelAsked{false};
-    pellum::SetDelayHook([window, &cancelAsked](int) {
-        if (window->download().packetIndex >= 5 && !cancelAsked.exchange(true))
-            QMetaObject::invokeMethod(
-                window, [window] { window->findChild<QPushButton*>("btnDLFile")->click(); },
-                Qt::QueuedConnection);
+    std::atomic<bool> asked{false};
+    pellum::SetDelayHook([window, &asked](int) {
+        if (window->download().packetIndex >= 5) {
+            // The click goes to the window's thread; the download's threads
+            // wait here until it has been handled.
+            if (!asked.exchange(true))
+                QMetaObject::invokeMethod(
+                    window,
+                    [window] {
+                        window->findChild<QPushButton*>(QStringLiteral("btnDLFile"))->click();
+                    },
+                    Qt::QueuedConnection);
+            QElapsedTimer waited;
+            waited.start();
+            while (!window->download().cancelled && waited.elapsed() < 5000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     w->btnDLFileClick();
