@@ -247,7 +247,12 @@ ChildRun RunChild(int entry, const QStringList& command) {
     QStringList arguments = ForwardedOptions();
     arguments << QStringLiteral("--printer") << QString::number(entry);
     arguments += command;
-    child.start(QCoreApplication::applicationFilePath(), arguments);
+    // PELLUMCTL_FLEET_CHILD names another program to run per printer (a
+    // wrapper, or a stand-in in tests); it gets the same arguments.
+    const QString program = qEnvironmentVariableIsEmpty("PELLUMCTL_FLEET_CHILD")
+                                ? QCoreApplication::applicationFilePath()
+                                : qEnvironmentVariable("PELLUMCTL_FLEET_CHILD");
+    child.start(program, arguments);
     if (!child.waitForStarted()) {
         run.error = child.errorString();
         return run;
