@@ -104,6 +104,17 @@ ModelFit CheckModelFit(PrinterSession& session, PrinterIdentity* identity) {
         const bool known = tsplClass || e == FamilyESC || e == FamilyCPCL;
         if (!keyValue && (!known || (!twoLanguages && !tsplClass)))
             return ModelFit::OtherEmulation;
+        if (!keyValue) {
+            // Key-value printers answer the block models' short questions as
+            // well; only they answer a key-value question.
+            session.SetModel(ProbeModelForKeyValuePrinters());
+            const QString keyValueVersion = AnsweredVersion(session, true);
+            session.SetModel(chosen);
+            if (!keyValueVersion.isEmpty()) {
+                identity->firmware = keyValueVersion;
+                return ModelFit::AnswersKeyValue;
+            }
+        }
         return ModelFit::Fits;
     }
     session.SetModel(keyValue ? ProbeModelForBlockPrinters() : ProbeModelForKeyValuePrinters());

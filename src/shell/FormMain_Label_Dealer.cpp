@@ -8,16 +8,20 @@
 #include "core/PrinterSession.h"
 #include "core/ProgramFiles.h"
 #include "core/TextTools.h"
+#include "fleet/PrinterProbe.h"
 #include "gui/GuiLanguage.h"
 #include "gui/GuiWindowRegistry.h"
 #include "platform/ProgramFolder.h"
 #include "settings/IdentityQueries.h"
 #include "settings/PrinterCMD.h"
 #include "settings/ServiceFunctions.h"
+#include "shell/FormFindPrinters.h"
 #include "shell/FormPrinterManage_Label.h"
 #include "shell/GuiQtTranslations.h"
+#include "shell/PrinterNames.h"
 #include "shell/StartUp.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -42,6 +46,8 @@ constexpr int kListTop = 30;
 constexpr int kListHeight = 160;
 constexpr int kGroupTop = 200;
 constexpr int kQuitHeight = 34;
+// Status probes at once; each holds one port for a few seconds at most.
+constexpr int kStatusThreads = 8;
 
 QString ErrOpenPort(std::int32_t code) {
     return pellum::lang::WithCode(pellum::lang::Msg(QStringLiteral("_Err_OpenPort")), code);
@@ -125,7 +131,7 @@ T_frmMain_Label_Dealer::T_frmMain_Label_Dealer(const QStringList& arguments,
     lblPrinterList->setGeometry(12, 8, 345, 20);
     lvPrinterList = Make<QTreeWidget>(this, "lvPrinterList");
     lvPrinterList->setGeometry(12, kListTop, 345, kListHeight);
-    lvPrinterList->setColumnCount(3);
+    lvPrinterList->setColumnCount(ColumnCount);
     lvPrinterList->setHeaderHidden(true);
     lvPrinterList->setRootIsDecorated(false);
     lvPrinterList->setItemsExpandable(false);
@@ -138,6 +144,25 @@ T_frmMain_Label_Dealer::T_frmMain_Label_Dealer(const QStringList& arguments,
     lvPrinterList->setColumnWidth(0, 120);
     lvPrinterList->setColumnWidth(1, 80);
     lvPrinterList->setColumnWidth(2, 141);
+    // The name and status columns follow the entry's own three.
+    lvPrinterList->setColumnWidth(ColName, 120);
+    lvPrinterList->setColumnWidth(ColStatus, 80);
+    lvPrinterList->setColumnWidth(ColEmulation, 70);
+    lvPrinterList->setColumnWidth(ColFirmware, 90);
+    lvPrinterList->setColumnWidth(ColSerial, 120);
+    lvPrinterList->setColumnWidth(ColLastSeen, 140);
+    m_statusPool.setMaxThreadCount(kStatusThreads);
+    actRefresh = new QAction(this);
+    actRefresh->setObjectName(QStringLiteral("actRefresh"));
+    actRefresh->setShortcut(QKeySequence::Refresh);
+    actFindPrinters = new QAction(this);
+    actFindPrinters->setObjectName(QStringLiteral("actFindPrinters"));
+    lvPrinterList->addAction(actRefresh);
+    lvPrinterList->addAction(actFindPrinters);
+    lvPrinterList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    addAction(actRefresh);
+    connect(actRefresh, &QAction::triggered, this, [this] { actRefreshClick(); });
+    connect(actFindPrinters, &QAction::triggered, this, [this] { actFindPrintersClick(); });
     lvPrinterList->setItemDelegate(new GuiPrinterRowDelegate(lvPrinterList));
 
     auto sideButton = [this](const char* name, int top) {
@@ -199,6 +224,11 @@ T_frmMain_Label_Dealer::T_frmMain_Label_Dealer(const QStringList& arguments,
         connect(b, &QPushButton::clicked, this, [this, b] { MouseClick(b); });
 }
 
+T_frmMain_Label_Dealer::~T_frmMain_Label_Dealer() {
+    m_statusPool.clear();
+    m_statusPool.waitForDone();
+}
+
 QColor T_frmMain_Label_Dealer::RowTextColour(bool selected) {
     return selected ? QColor(255, 255, 255) : QColor(0, 0, 0);
 }
@@ -238,6 +268,8 @@ void T_frmMain_Label_Dealer::FormShow() {
         move(screen->availableGeometry().center() - rect().center());
     if (!problems.isEmpty())
         QTimer::singleShot(0, this, [problems] { pellum::lang::ErrorBox(problems.join('\n')); });
+    if (m_statusOnShow)
+        actRefreshClick();
 }
 
 void T_frmMain_Label_Dealer::InitLanguage() {
@@ -268,6 +300,8 @@ void T_frmMain_Label_Dealer::InitLanguage() {
     btnCommandTest->setText(LangText(QStringLiteral("FormMain_Label_btnCommandTest")));
     btnDFU->setText(LangText(QStringLiteral("FormMain_Label_btnDFU")));
     btnQuit->setText(LangText(QStringLiteral("FormMain_Label_btnQuit")));
+    actRefresh->setText(LangText(QStringLiteral("FormMain_Label_actRefresh")));
+    actFindPrinters->setText(LangText(QStringLiteral("FormMain_Label_actFindPrinters")));
     m_msgDeletePrinter = LangText(QStringLiteral("FormMain_Label_MSGDeletePrinter"));
     m_msgRestore = LangText(QStringLiteral("FormMain_Label_MSGRestore"));
     m_msgNotAvailable = LangText(QStringLiteral("FormMain_Label_MSGNotAvailable"));
@@ -278,11 +312,16 @@ void T_frmMain_Label_Dealer::InitLanguage() {
 void T_frmMain_Label_Dealer::LoadPrinterList() {
     m_selecting = true;
     lvPrinterList->clear();
+    const QHash<QString, QString> names = PrinterNames::ReadNames(PrinterNames::FilePath());
     for (const PrinterList::Entry& e : PrinterList::LoadPrinterList()) {
         auto* item = new QTreeWidgetItem(lvPrinterList);
         item->setText(0, e.model);
         item->setText(1, e.portType);
         item->setText(2, e.port);
+        item->setText(ColName, PrinterNames::NameOf(names, e));
+        const QDateTime seen = m_lastSeen.value(PrinterList::EntryLine(e));
+        if (seen.isValid())
+            item->setText(ColLastSeen, seen.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     }
     m_selecting = false;
     m_lastRow = 0;
@@ -391,6 +430,7 @@ void T_frmMain_Label_Dealer::ShowEditor(const QString& mode) {
         SelectRow(m_lastRow);
     T_frmPrinterManage_Label& editor = *m_editor;
     editor.mode = mode;
+    editor.entryName.clear();
     if (mode == QLatin1String("Modify")) {
         const QTreeWidgetItem* item = lvPrinterList->topLevelItem(m_lastRow);
         if (item == nullptr)
@@ -399,6 +439,7 @@ void T_frmMain_Label_Dealer::ShowEditor(const QString& mode) {
         editor.model = item->text(0);
         editor.portType = item->text(1);
         editor.portString = item->text(2);
+        editor.entryName = item->text(ColName);
     }
     const int remembered = m_lastRow;
     if (m_runEditor(editor)) {
@@ -458,6 +499,69 @@ void T_frmMain_Label_Dealer::btnConnectTestClick() {
     else
         pellum::lang::ErrorBox(ErrOpenPort(rc));
     m_session.Tspl().Close();
+}
+
+void T_frmMain_Label_Dealer::actRefreshClick() {
+    const QString checking = pellum::lang::LangText(QStringLiteral("FormMain_Label_Checking"));
+    QHash<QString, pellum::PrinterTarget> targets;
+    for (int i = 0; i < lvPrinterList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = lvPrinterList->topLevelItem(i);
+        const QString line = PrinterList::EntryLine(
+            {item->text(ColModel), item->text(ColPortType), item->text(ColPort)});
+        item->setText(ColStatus, checking);
+        // Entries that appear twice are asked once.
+        if (!targets.contains(line))
+            targets.insert(line, {item->text(ColModel), {}, item->text(ColPort)});
+    }
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
+        ++m_statusPending;
+        const QString line = it.key();
+        const pellum::PrinterTarget target = it.value();
+        m_statusPool.start([this, line, target] {
+            const pellum::fleet::PrinterIdentity identity = pellum::fleet::ProbePrinter(target);
+            // The window outlives every probe (its destructor waits for them).
+            QMetaObject::invokeMethod(
+                this, [this, line, identity] { ShowStatus(line, identity); }, Qt::QueuedConnection);
+        });
+    }
+}
+
+void T_frmMain_Label_Dealer::ShowStatus(const QString& line,
+                                        const pellum::fleet::PrinterIdentity& identity) {
+    --m_statusPending;
+    using pellum::lang::LangText;
+    if (identity.online)
+        m_lastSeen.insert(line, identity.seenAt);
+    const QDateTime seen = m_lastSeen.value(line);
+    for (int i = 0; i < lvPrinterList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = lvPrinterList->topLevelItem(i);
+        if (PrinterList::EntryLine(
+                {item->text(ColModel), item->text(ColPortType), item->text(ColPort)}) != line)
+            continue;
+        item->setText(ColStatus,
+                      LangText(identity.online ? QStringLiteral("FormMain_Label_Online")
+                                               : QStringLiteral("FormMain_Label_Offline")));
+        item->setText(ColEmulation, pellum::fleet::EmulationName(identity.emulation));
+        item->setText(ColFirmware, identity.firmware);
+        item->setText(ColSerial, identity.serial);
+        item->setText(ColLastSeen, seen.isValid()
+                                       ? seen.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                       : QString());
+        const QString why = identity.online ? QString() : identity.error.Text();
+        for (int c = 0; c < ColumnCount; ++c)
+            item->setToolTip(c, why);
+    }
+}
+
+void T_frmMain_Label_Dealer::actFindPrintersClick() {
+    const bool added = m_runFinder ? m_runFinder(this) : T_frmFindPrinters::Run(this);
+    if (!added)
+        return;
+    LoadPrinterList();
+    SelectRow(lvPrinterList->topLevelItemCount() - 1);
+    lvPrinterListClick();
+    UpdateEnabledState();
+    actRefreshClick();
 }
 
 void T_frmMain_Label_Dealer::OpenWindow(const QString& className) {
