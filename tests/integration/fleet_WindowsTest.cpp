@@ -2,6 +2,7 @@
 // against virtual printers on 127.0.0.1 through the real printer libraries.
 #include "core/Localization.h"
 #include "core/ProgramFiles.h"
+#include "shell/FormFindPrinters.h"
 #include "shell/FormMain_Label_Dealer.h"
 #include "shell/FormPrinterManage_Label.h"
 #include "shell/PrinterNames.h"
@@ -11,9 +12,11 @@
 #include "VirtualPrinterProcess.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -234,6 +237,61 @@ TEST_F(EditorAgainstPrinters, AddressIsCheckedBeforeOkAndBeforeATest) {
     EXPECT_EQ(moved.size(), 1);
     EXPECT_EQ(moved.value(QStringLiteral("PL-Nutmeg 200|NET|NET,127.0.0.8")),
               QStringLiteral("Dock 7"));
+}
+
+TEST_F(FleetWindows, FindPrintersAddsTheChosenResultsToTheList) {
+    auto first = StartPrinter("PL-Nutmeg 200");
+    // The second printer on the next free port, so that the searched range
+    // holds these two only.
+    std::unique_ptr<VirtualPrinterProcess> second;
+    for (int port = first->port() + 1; port < first->port() + 20 && !second; ++port) {
+        auto vp = std::make_unique<VirtualPrinterProcess>(
+            (pellum::test::BuildBinFolder() + QStringLiteral("pellum-virtual-printer"))
+                .toStdString(),
+            std::vector<std::string>{"--model", "PL-Birch 220", "--listen",
+                                     "127.0.0.1:" + std::to_string(port)});
+        if (vp->start())
+            second = std::move(vp);
+    }
+    ASSERT_TRUE(second);
+    folder.makeCurrent();
+    StartUp::InitialiseFolders(folder.programFolder());
+    folder.writeFile(QStringLiteral("PrinterList.txt"), "PL-Nutmeg 200|USB|USB\r\n");
+    const int low = first->port();
+    const int high = second->port();
+
+    T_frmFindPrinters finder;
+    finder.InitLanguage();
+    finder.findChild<QLineEdit*>(QStringLiteral("txtNetwork"))
+        ->setText(QStringLiteral("127.0.0.1/32"));
+    finder.findChild<QLineEdit*>(QStringLiteral("txtPorts"))
+        ->setText(QStringLiteral("%1-%2").arg(low).arg(high));
+    finder.findChild<QCheckBox*>(QStringLiteral("chkLocal"))->setChecked(false);
+    finder.btnSearchClick();
+    EXPECT_TRUE(finder.Searching());
+    ASSERT_TRUE(Until([&] { return !finder.Searching(); }, 60000));
+    auto* found = finder.findChild<QTreeWidget*>(QStringLiteral("lvFound"));
+    ASSERT_EQ(found->topLevelItemCount(), 2);
+    EXPECT_EQ(found->topLevelItem(0)->text(1), QString::number(low));
+    // Only the second is added, with the chosen model.
+    found->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    finder.findChild<QComboBox*>(QStringLiteral("cmbModel"))
+        ->setCurrentText(QStringLiteral("PL-Birch 220"));
+    finder.btnAddClick();
+    EXPECT_TRUE(finder.added);
+    EXPECT_EQ(folder.readFile(QStringLiteral("PrinterList.txt")),
+              QStringLiteral("PL-Nutmeg 200|USB|USB\r\nPL-Birch 220|NET|NET,127.0.0.1:%1\r\n")
+                  .arg(high)
+                  .toUtf8());
+
+    // A network larger than a /16 is refused before anything is sent.
+    dialogs.messages.clear();
+    finder.findChild<QLineEdit*>(QStringLiteral("txtNetwork"))
+        ->setText(QStringLiteral("127.0.0.0/8"));
+    finder.btnSearchClick();
+    EXPECT_FALSE(finder.Searching());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, Text("FormFindPrinters_MSGBadNetwork"));
 }
 
 } // namespace
