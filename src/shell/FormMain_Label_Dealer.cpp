@@ -40,6 +40,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 constexpr int kListTop = 30;
@@ -78,6 +80,22 @@ public:
         const QRect text = option.rect.adjusted(2, 0, -1, 0);
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           index.data(Qt::DisplayRole).toString());
+        // The status at a glance, in the free right end of the port-type
+        // column: green online, red offline, grey while it is asked.
+        if (index.column() == T_frmMain_Label_Dealer::ColPortType) {
+            const QColor mark = T_frmMain_Label_Dealer::StatusMarkColour(
+                index.siblingAtColumn(T_frmMain_Label_Dealer::ColStatus)
+                    .data(Qt::UserRole)
+                    .toInt());
+            if (mark.isValid()) {
+                constexpr int kMark = 8;
+                painter->setRenderHint(QPainter::Antialiasing);
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(mark);
+                painter->drawEllipse(option.rect.right() - kMark - 6,
+                                     option.rect.center().y() - kMark / 2, kMark, kMark);
+            }
+        }
         painter->restore();
     }
 };
@@ -229,6 +247,19 @@ T_frmMain_Label_Dealer::~T_frmMain_Label_Dealer() {
     m_statusPool.waitForDone();
 }
 
+QColor T_frmMain_Label_Dealer::StatusMarkColour(int state) {
+    switch (state) {
+    case StatusChecking:
+        return QColor(160, 160, 160);
+    case StatusOnline:
+        return QColor(0, 170, 0);
+    case StatusOffline:
+        return QColor(210, 0, 0);
+    default:
+        return QColor();
+    }
+}
+
 QColor T_frmMain_Label_Dealer::RowTextColour(bool selected) {
     return selected ? QColor(255, 255, 255) : QColor(0, 0, 0);
 }
@@ -319,9 +350,10 @@ void T_frmMain_Label_Dealer::LoadPrinterList() {
         item->setText(1, e.portType);
         item->setText(2, e.port);
         item->setText(ColName, PrinterNames::NameOf(names, e));
-        const QDateTime seen = m_lastSeen.value(PrinterList::EntryLine(e));
-        if (seen.isValid())
-            item->setText(ColLastSeen, seen.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        // A reloaded list keeps the status found so far.
+        const auto known = m_status.constFind(PrinterList::EntryLine(e));
+        if (known != m_status.cend())
+            FillStatus(item, *known);
     }
     m_selecting = false;
     m_lastRow = 0;
@@ -509,6 +541,7 @@ void T_frmMain_Label_Dealer::actRefreshClick() {
         const QString line = PrinterList::EntryLine(
             {item->text(ColModel), item->text(ColPortType), item->text(ColPort)});
         item->setText(ColStatus, checking);
+        item->setData(ColStatus, Qt::UserRole, StatusChecking);
         // Entries that appear twice are asked once.
         if (!targets.contains(line))
             targets.insert(line, {item->text(ColModel), {}, item->text(ColPort)});
@@ -529,28 +562,45 @@ void T_frmMain_Label_Dealer::actRefreshClick() {
 void T_frmMain_Label_Dealer::ShowStatus(const QString& line,
                                         const pellum::fleet::PrinterIdentity& identity) {
     --m_statusPending;
-    using pellum::lang::LangText;
     if (identity.online)
         m_lastSeen.insert(line, identity.seenAt);
-    const QDateTime seen = m_lastSeen.value(line);
+    m_status.insert(line, identity);
     for (int i = 0; i < lvPrinterList->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = lvPrinterList->topLevelItem(i);
         if (PrinterList::EntryLine(
-                {item->text(ColModel), item->text(ColPortType), item->text(ColPort)}) != line)
-            continue;
-        item->setText(ColStatus,
-                      LangText(identity.online ? QStringLiteral("FormMain_Label_Online")
-                                               : QStringLiteral("FormMain_Label_Offline")));
-        item->setText(ColEmulation, pellum::fleet::EmulationName(identity.emulation));
-        item->setText(ColFirmware, identity.firmware);
-        item->setText(ColSerial, identity.serial);
-        item->setText(ColLastSeen, seen.isValid()
-                                       ? seen.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-                                       : QString());
-        const QString why = identity.online ? QString() : identity.error.Text();
-        for (int c = 0; c < ColumnCount; ++c)
-            item->setToolTip(c, why);
+                {item->text(ColModel), item->text(ColPortType), item->text(ColPort)}) == line)
+            FillStatus(item, identity);
     }
+}
+
+void T_frmMain_Label_Dealer::FillStatus(QTreeWidgetItem* item,
+                                        const pellum::fleet::PrinterIdentity& identity) {
+    using pellum::lang::LangText;
+    const QDateTime seen = m_lastSeen.value(PrinterList::EntryLine(
+        {item->text(ColModel), item->text(ColPortType), item->text(ColPort)}));
+    item->setText(ColStatus, LangText(identity.online ? QStringLiteral("FormMain_Label_Online")
+                                                      : QStringLiteral("FormMain_Label_Offline")));
+    item->setData(ColStatus, Qt::UserRole, identity.online ? StatusOnline : StatusOffline);
+    item->setText(ColEmulation, pellum::fleet::EmulationName(identity.emulation));
+    item->setText(ColFirmware, identity.firmware);
+    item->setText(ColSerial, identity.serial);
+    item->setText(ColLastSeen, seen.isValid() ? seen.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                              : QString());
+    // The whole status in the row's tip, for the columns beyond the view.
+    QStringList tip;
+    tip << LangText(QStringLiteral("FormMain_Label_colStatus")) + QStringLiteral(": ") +
+               item->text(ColStatus);
+    if (!identity.online)
+        tip << identity.error.Text();
+    const std::pair<int, const char*> details[] = {{ColEmulation, "FormMain_Label_colEmulation"},
+                                                   {ColFirmware, "FormMain_Label_colFirmware"},
+                                                   {ColSerial, "FormMain_Label_colSerial"},
+                                                   {ColLastSeen, "FormMain_Label_colLastSeen"}};
+    for (const auto& [column, key] : details)
+        if (!item->text(column).isEmpty())
+            tip << LangText(QLatin1String(key)) + QStringLiteral(": ") + item->text(column);
+    for (int c = 0; c < ColumnCount; ++c)
+        item->setToolTip(c, tip.join(QLatin1Char('\n')));
 }
 
 void T_frmMain_Label_Dealer::actFindPrintersClick() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/PrinterSession.h"
+#include "fleet/PrinterProbe.h"
 #include "shell/PrinterList.h"
 
 #include <QColor>
@@ -20,10 +21,8 @@ class QLabel;
 class QPushButton;
 class QAction;
 class QTreeWidget;
+class QTreeWidgetItem;
 class T_frmPrinterManage_Label;
-namespace pellum::fleet {
-struct PrinterIdentity;
-}
 
 // The settings window a model gets: the first of the 17 rules whose model
 // list holds CurrentModel. `firmwareAtLeast` answers the firmware check of
@@ -112,6 +111,11 @@ public:
     int SelectedRow() const;
     int LastSelectedRow() const { return m_lastRow; }
 
+    // The status a row's mark shows (kept under Qt::UserRole of ColStatus)
+    // and the mark's colour (invalid: no mark).
+    enum StatusState { StatusUnknown = 0, StatusChecking, StatusOnline, StatusOffline };
+    static QColor StatusMarkColour(int state);
+
     // Colours of a list row: text and background.
     static QColor RowTextColour(bool selected);
     static QColor RowBackgroundColour(bool selected);
@@ -141,6 +145,8 @@ private:
     void ShowEditor(const QString& mode);
     // Shows a probe's answer in the rows of the entry `line`.
     void ShowStatus(const QString& line, const pellum::fleet::PrinterIdentity& identity);
+    // Fills a row's status columns, mark and tip.
+    void FillStatus(QTreeWidgetItem* item, const pellum::fleet::PrinterIdentity& identity);
 
     QLabel* lblPrinterList;
     QTreeWidget* lvPrinterList;
@@ -183,6 +189,8 @@ private:
     FinderRunner m_runFinder;
     // When each entry (by its line) last answered.
     QHash<QString, QDateTime> m_lastSeen;
+    // The latest answer of each entry (by its line).
+    QHash<QString, pellum::fleet::PrinterIdentity> m_status;
     // Declared last: waited for before the rest goes.
     QThreadPool m_statusPool;
 };

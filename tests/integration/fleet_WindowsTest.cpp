@@ -79,7 +79,7 @@ TEST_F(FleetWindows, StatusColumnsFillInTheBackgroundWhileTheWindowStaysResponsi
                      (onlineLine + QStringLiteral("\tPacking line 2\r\n")).toUtf8());
 
     T_frmMain_Label_Dealer window({}, folder.programFolder());
-    window.FormShow();
+    window.show(); // runs the start-up steps
     auto* list = window.findChild<QTreeWidget*>(QStringLiteral("lvPrinterList"));
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->topLevelItemCount(), 2);
@@ -111,7 +111,20 @@ TEST_F(FleetWindows, StatusColumnsFillInTheBackgroundWhileTheWindowStaysResponsi
     const QTreeWidgetItem* b = list->topLevelItem(1);
     EXPECT_EQ(b->text(T_frmMain_Label_Dealer::ColStatus), Text("FormMain_Label_Offline"));
     EXPECT_EQ(b->text(T_frmMain_Label_Dealer::ColLastSeen), QString());
-    EXPECT_TRUE(b->toolTip(T_frmMain_Label_Dealer::ColStatus).startsWith(Text("_Fleet_NoReply")));
+    EXPECT_TRUE(b->toolTip(T_frmMain_Label_Dealer::ColModel).contains(Text("_Fleet_NoReply")));
+    EXPECT_TRUE(a->toolTip(T_frmMain_Label_Dealer::ColModel)
+                    .contains(a->text(T_frmMain_Label_Dealer::ColSerial)));
+    // The mark in the port-type column: green for the one that answered, red
+    // for the silent one.
+    const QImage image = list->viewport()->grab().toImage();
+    auto markOf = [&](const QTreeWidgetItem* item) {
+        const QRect row = list->visualItemRect(item);
+        return image.pixelColor(row.left() + 120 + 80 - 10, row.center().y());
+    };
+    const QColor green = markOf(a), red = markOf(b);
+    EXPECT_TRUE(green.green() > 120 && green.red() < 60 && green.blue() < 60)
+        << green.name().toStdString();
+    EXPECT_TRUE(red.red() > 150 && red.green() < 60 && red.blue() < 60) << red.name().toStdString();
 
     // Once the printer falls silent, it keeps the time it was last seen.
     const QString seen = a->text(T_frmMain_Label_Dealer::ColLastSeen);
