@@ -96,6 +96,13 @@ void T_frmFindPrinters::InitLanguage() {
     btnClose->setText(pellum::lang::Msg(QStringLiteral("_Close")));
     cmbModel->clear();
     cmbModel->addItems(pellum::files::ModelList);
+    // The fields start after the wider of their labels, whatever the language.
+    lblNetwork->adjustSize();
+    lblPorts->adjustSize();
+    const int fieldLeft = std::max(lblNetwork->width(), lblPorts->width()) + 18;
+    txtNetwork->setGeometry(fieldLeft, txtNetwork->y(),
+                            std::min(180, btnSearch->x() - 10 - fieldLeft), txtNetwork->height());
+    txtPorts->move(fieldLeft, txtPorts->y());
     // The combo takes the room between its label and the buttons.
     lblModel->adjustSize();
     const int left = lblModel->x() + lblModel->width() + 6;
