@@ -8,6 +8,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// Word lists show as words when an expectation fails.
+static void PrintTo(const QList<QString>& words, std::ostream* os) {
+    *os << '[' << words.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
 namespace pellumctl {
 
 // The program defines these in its main(); the reader does not use them.

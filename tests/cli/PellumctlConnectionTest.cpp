@@ -214,14 +214,17 @@ TEST(Pellumctl, GlobalOptionsAfterTheCommandAndAfterDoubleDash) {
     const QString port = QStringLiteral("NET,127.0.0.1:%1").arg(server.port());
     // The port after the command; the text is a word that looks like a
     // global option, and stays the text.
-    CliRun r =
-        Pellumctl({QStringLiteral("send"), QStringLiteral("--text"), QStringLiteral("--yes"),
-                   QStringLiteral("--port"), port, QStringLiteral("--lib"), QStringLiteral("esc")});
+    // (--read waits for the answer, so the server has the bytes when the
+    // command ends.)
+    CliRun r = Pellumctl({QStringLiteral("send"), QStringLiteral("--text"), QStringLiteral("--yes"),
+                          QStringLiteral("--port"), port, QStringLiteral("--lib"),
+                          QStringLiteral("esc"), QStringLiteral("--read"), QStringLiteral("1")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(server.received(), QByteArray("--yes"));
     // After "--" every word is the command's.
     r = Pellumctl({QStringLiteral("--port"), port, QStringLiteral("send"), QStringLiteral("--"),
-                   QStringLiteral("--text"), QStringLiteral("--port")});
+                   QStringLiteral("--text"), QStringLiteral("--port"), QStringLiteral("--read"),
+                   QStringLiteral("1")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(server.received(), QByteArray("--yes--port"));
     // --help after a command shows that command's forms.

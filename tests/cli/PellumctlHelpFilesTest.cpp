@@ -41,7 +41,8 @@ QStringList SectionWords(const QString& help, const QString& section) {
     return words;
 }
 
-QStringList Completion(const QString& script, const QString& words, int cword) {
+// Sorted and joined, so that a difference shows as words.
+std::string Completion(const QString& script, const QString& words, int cword) {
     const QString program =
         QStringLiteral("source '%1'; COMP_WORDS=(%2); COMP_CWORD=%3; _pellumctl; "
                        "printf '%s\\n' \"${COMPREPLY[@]}\"")
@@ -50,7 +51,7 @@ QStringList Completion(const QString& script, const QString& words, int cword) {
     QStringList offered = Output(QStringLiteral("bash"), {QStringLiteral("-c"), program})
                               .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     offered.sort();
-    return offered;
+    return offered.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST(PellumctlHelpFiles, ManPageAndCompletionListEveryCommandAndGlobalOption) {
@@ -79,12 +80,14 @@ TEST(PellumctlHelpFiles, ManPageAndCompletionListEveryCommandAndGlobalOption) {
     ASSERT_TRUE(QFile::exists(script));
     commands.sort();
     options.sort();
-    EXPECT_EQ(Completion(script, QStringLiteral("pellumctl ''"), 1), commands);
-    EXPECT_EQ(Completion(script, QStringLiteral("pellumctl --"), 1), options);
+    EXPECT_EQ(Completion(script, QStringLiteral("pellumctl ''"), 1),
+              commands.join(QLatin1Char(' ')).toStdString());
+    EXPECT_EQ(Completion(script, QStringLiteral("pellumctl --"), 1),
+              options.join(QLatin1Char(' ')).toStdString());
     // After a command, too: global options are taken anywhere.
-    const QStringList afterCommand = Completion(script, QStringLiteral("pellumctl info --"), 2);
+    const std::string afterCommand = Completion(script, QStringLiteral("pellumctl info --"), 2);
     for (const QString& o : options)
-        EXPECT_TRUE(afterCommand.contains(o)) << o.toStdString();
+        EXPECT_NE(afterCommand.find(o.toStdString()), std::string::npos) << o.toStdString();
 }
 
 } // namespace
