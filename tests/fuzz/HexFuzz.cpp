@@ -4,7 +4,8 @@
 // gives, written out as the console shows them, read back to the same bytes.
 //
 // fuzz-sources: src/diagnostics/ConsoleCommands.cpp src/diagnostics/HexText.cpp
-// src/platform/AnsiCodec.cpp fuzz-pkg: Qt6Core
+// fuzz-sources: src/platform/AnsiCodec.cpp
+// fuzz-pkg: Qt6Core
 #include "diagnostics/ConsoleCommands.h"
 
 #include <cstddef>
