@@ -197,10 +197,48 @@ const Command* FindCommand(const QList<Command>& commands, const QString& name) 
     return nullptr;
 }
 
+namespace {
+
+// The forms of `command` that `args` may be: those whose sub-command is
+// args[0], or all when the command has none by that name.
+QList<UsageForm> FormsFor(const Command& command, const QStringList& args) {
+    const QList<UsageForm> forms = UsageForms(command);
+    QList<UsageForm> matching;
+    for (const UsageForm& f : forms) {
+        if (f.words.size() > 1 && !args.isEmpty() &&
+            f.words[1].split(QLatin1Char('|')).contains(args.first()))
+            matching.append(f);
+    }
+    return matching.isEmpty() ? forms : matching;
+}
+
+// True when a form of the command has "--" in its synopsis: the command
+// reads it itself ("fleet run ... -- COMMAND ARGS").
+bool ReadsDoubleDash(const Command& command) {
+    for (const UsageForm& f : UsageForms(command)) {
+        if (f.words.contains(QStringLiteral("--")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool FormTakesOption(const Command& command, const QStringList& args, const QString& option) {
+    for (const UsageForm& f : FormsFor(command, args)) {
+        for (const CommandOption& o : FormOptions(f)) {
+            if (o.name == option)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool ReadCommandLine(const QStringList& args, const QList<Command>& commands,
                      GlobalOptions* options, CommandLine* line, QString* error) {
-    QList<CommandOption> own; // the named command's options
-    bool passThrough = false; // after "--": every word is the command's
+    QList<CommandOption> own;    // the named command's options
+    bool keepDoubleDash = false; // the command reads "--" itself
+    bool passThrough = false;    // after "--": every word is the command's
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool haveCommand = !line->command.isEmpty();
@@ -210,6 +248,8 @@ bool ReadCommandLine(const QStringList& args, const QList<Command>& commands,
         }
         if (haveCommand && a == QLatin1String("--")) {
             passThrough = true;
+            if (keepDoubleDash)
+                line->args.append(a);
             continue;
         }
         if (haveCommand) {
@@ -235,8 +275,10 @@ bool ReadCommandLine(const QStringList& args, const QList<Command>& commands,
                 return false;
             }
             line->command = a;
-            if (const Command* c = FindCommand(commands, a))
+            if (const Command* c = FindCommand(commands, a)) {
                 own = CommandOptions(*c);
+                keepDoubleDash = ReadsDoubleDash(*c);
+            }
             continue;
         }
         QString value;
@@ -264,7 +306,8 @@ bool ReadCommandLine(const QStringList& args, const QList<Command>& commands,
 
 bool HasJsonForm(const Command& command, const QStringList& args) {
     return command.json.contains(QString()) ||
-           (!args.isEmpty() && command.json.contains(args.first()));
+           (!args.isEmpty() && command.json.contains(args.first())) ||
+           FormTakesOption(command, args, QStringLiteral("--json"));
 }
 
 QString JsonForms(const QList<Command>& commands) {
@@ -272,6 +315,19 @@ QString JsonForms(const QList<Command>& commands) {
     for (const Command& c : commands) {
         for (const QString& sub : c.json)
             forms << (sub.isEmpty() ? c.name : c.name + QLatin1Char(' ') + sub);
+        // Forms that read --json themselves ("settings show [--json]").
+        for (const UsageForm& f : UsageForms(c)) {
+            for (const CommandOption& o : FormOptions(f)) {
+                if (o.name != QLatin1String("--json"))
+                    continue;
+                const bool sub = f.words.size() > 1 && !f.words[1].startsWith(QLatin1Char('-')) &&
+                                 !f.words[1].startsWith(QLatin1Char('[')) &&
+                                 f.words[1] == f.words[1].toLower();
+                const QString form = sub ? c.name + QLatin1Char(' ') + f.words[1] : c.name;
+                if (!forms.contains(form))
+                    forms << form;
+            }
+        }
     }
     return forms.join(QStringLiteral(", "));
 }
@@ -283,7 +339,8 @@ QString OptionRuleText() {
         "that name, and it is not the value of the command's own option before it. A global "
         "option that takes a value takes the next word, whatever it looks like. \"--\" hands "
         "every word after it to the command unchanged (pellumctl print-text -- --yes prints "
-        "\"--yes\").");
+        "\"--yes\"); a command whose usage shows \"--\" gets the \"--\" as well. A form "
+        "that reads --json itself gets it also from before the command.");
 }
 
 } // namespace pellumctl

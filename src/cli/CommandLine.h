@@ -43,13 +43,19 @@ struct CommandLine {
 // option of that name, and it is not the value of the command's own option
 // before it; "--" hands every word after it to the command unchanged. A global
 // option that takes a value takes the next word, whatever it looks like.
-// False with a message on a wrong global option or value.
+// A command whose usage shows "--" (it reads the words after it itself) gets
+// the "--" too. False with a message on a wrong global option or value.
 bool ReadCommandLine(const QStringList& args, const QList<Command>& commands,
                      GlobalOptions* options, CommandLine* line, QString* error);
 
 const Command* FindCommand(const QList<Command>& commands, const QString& name);
 
-// Whether `args` of `command` ask for one of its forms with a JSON output.
+// Whether the form of `command` that `args` ask for names `option` in its
+// usage line (the command reads it itself).
+bool FormTakesOption(const Command& command, const QStringList& args, const QString& option);
+
+// Whether `args` of `command` ask for one of its forms with a JSON output:
+// one listed in Command::json, or one that reads --json itself.
 bool HasJsonForm(const Command& command, const QStringList& args);
 // "info, identity, files list, ..." for messages and help.
 QString JsonForms(const QList<Command>& commands);

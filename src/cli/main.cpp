@@ -110,6 +110,12 @@ int main(int argc, char** argv) {
     }
     // Refused before anything is sent: a script asking for JSON must not get
     // text it would take for a broken object.
+    // A form that reads --json itself gets it also when it stood before the
+    // command.
+    if (g_options.json &&
+        pellumctl::FormTakesOption(*command, line.args, QStringLiteral("--json")) &&
+        !line.args.contains(QStringLiteral("--json")))
+        line.args.append(QStringLiteral("--json"));
     if (g_options.json && !pellumctl::HasJsonForm(*command, line.args)) {
         std::fprintf(stderr, "pellumctl: --json works with %s, not with this command\n",
                      qPrintable(pellumctl::JsonForms(commands)));

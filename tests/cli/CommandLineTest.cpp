@@ -41,6 +41,11 @@ QList<Command> TestCommands() {
         {QStringLiteral("discover"),
          QStringLiteral("discover [--port PORT] [--yes]  look for printers"), Nothing},
         {QStringLiteral("info"), QStringLiteral("info  printer information"), Nothing, {QString()}},
+        // A command that reads "--" and --json itself.
+        {QStringLiteral("fleet"),
+         QStringLiteral("fleet run [--jobs N] -- COMMAND ARGS...  run a command on each\n"
+                        "fleet status [--json]  probe"),
+         Nothing},
     };
 }
 
@@ -120,6 +125,20 @@ TEST(PellumctlCommandLine, GlobalOptionsAnywhereCommandArgumentsUntouched) {
          false,
          true},
         {{"info", "--model=M"}, "info", {"--model=M"}, "", "", false, false},
+        {{"fleet", "run", "--jobs", "2", "--", "info", "--yes", "--model", "M"},
+         "fleet",
+         {"run", "--jobs", "2", "--", "info", "--yes", "--model", "M"},
+         "",
+         "",
+         false,
+         false},
+        {{"fleet", "status", "--json", "--yes"},
+         "fleet",
+         {"status", "--json"},
+         "",
+         "",
+         true,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -206,7 +225,12 @@ TEST(PellumctlCommandLine, OptionsAndJsonFormsComeFromTheCommandList) {
     EXPECT_FALSE(HasJsonForm(filesCommand, {}));
     EXPECT_TRUE(HasJsonForm(TestCommands()[3], {}));
     EXPECT_FALSE(HasJsonForm(send, {}));
-    EXPECT_EQ(JsonForms(TestCommands()), QStringLiteral("files list, info"));
+    const Command& fleet = TestCommands()[4];
+    EXPECT_TRUE(HasJsonForm(fleet, {QStringLiteral("status")}));
+    EXPECT_FALSE(HasJsonForm(fleet, {QStringLiteral("run")}));
+    EXPECT_TRUE(FormTakesOption(fleet, {QStringLiteral("status")}, QStringLiteral("--json")));
+    EXPECT_FALSE(FormTakesOption(fleet, {QStringLiteral("run")}, QStringLiteral("--json")));
+    EXPECT_EQ(JsonForms(TestCommands()), QStringLiteral("files list, info, fleet status"));
 }
 
 TEST(PellumctlCommandLine, HelpManPageAndCompletionNameEveryCommandAndOption) {
@@ -287,7 +311,8 @@ TEST(PellumctlCommandLine, CompletionOffersWhatTheListsSay) {
     QDir(folder.path()).mkdir(QStringLiteral("conf"));
     QFile(folder.filePath(QStringLiteral("pic.png"))).open(QIODevice::WriteOnly);
 
-    EXPECT_EQ(Complete(script, {"pellumctl", ""}), Sorted({"send", "files", "discover", "info"}));
+    EXPECT_EQ(Complete(script, {"pellumctl", ""}),
+              Sorted({"send", "files", "discover", "info", "fleet"}));
     EXPECT_EQ(Complete(script, {"pellumctl", "--model", "M", "fi"}), QStringList{"files"});
     EXPECT_EQ(Complete(script, {"pellumctl", "--"}), Sorted(globals));
     EXPECT_EQ(Complete(script, {"pellumctl", "--lib", ""}), Sorted({"tspl", "cpcl", "esc"}));
