@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         return pellumctl::kExitUsage;
     }
     const pellumctl::Command* command = pellumctl::FindCommand(commands, line.command);
-    if (line.help) {
+    if (line.help && (command || line.command.isEmpty())) {
         PrintText(command ? pellumctl::CommandHelpText(*command) : pellumctl::HelpText(commands),
                   stdout);
         return pellumctl::kExitOk;
@@ -108,10 +108,10 @@ int main(int argc, char** argv) {
         PrintText(pellumctl::HelpText(commands), stderr);
         return pellumctl::kExitUsage;
     }
-    // Refused before anything is sent: a script asking for JSON must not get
-    // text it would take for a broken object.
     // A form that reads --json itself gets it also when it stood before the
-    // command.
+    // command. Any other form without JSON is refused before anything is
+    // sent: a script asking for JSON must not get text it would take for a
+    // broken object.
     if (g_options.json &&
         pellumctl::FormTakesOption(*command, line.args, QStringLiteral("--json")) &&
         !line.args.contains(QStringLiteral("--json")))

@@ -158,6 +158,7 @@ TEST(Pellumctl, UsageErrorsExitTwo) {
         {QStringLiteral("--json"), QStringLiteral("send"), QStringLiteral("--hex"),
          QStringLiteral("00")},
         {QStringLiteral("--family"), QStringLiteral("2"), QStringLiteral("ports")},
+        {QStringLiteral("nosuchcommand"), QStringLiteral("--help")},
         {QStringLiteral("--lib"), QStringLiteral("zpl"), QStringLiteral("send"),
          QStringLiteral("--hex"), QStringLiteral("00")},
         {QStringLiteral("--printer"), QStringLiteral("x"), QStringLiteral("ports")},
