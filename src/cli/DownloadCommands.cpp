@@ -5,6 +5,7 @@
 // thread while a second thread shows the progress on standard error, and
 // Ctrl+C cancels a download as the windows' Cancel does.
 #include "cli/CliCommon.h"
+#include "cli/Report.h"
 
 #include "core/Localization.h"
 #include "core/OptionTables.h"
@@ -164,12 +165,6 @@ private:
     bool m_drawn = false;
 };
 
-// A download's stored-file list, one "CLASS NAME" line per entry.
-void PrintStoredList(const QString& storageClass, const QString& reply) {
-    for (const QString& entry : reply.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        Print(storageClass + QLatin1Char(' ') + entry);
-}
-
 int FilesList(pellum::PrinterSession& session, const QStringList& args) {
     if (args.size() > 1 || (args.size() == 1 && !StorageClasses().contains(args[0])))
         return UsageError(QStringLiteral("files list takes one of bitmaps, fonts, labels, "
@@ -178,21 +173,18 @@ int FilesList(pellum::PrinterSession& session, const QStringList& args) {
     HeldConnection connection(session);
     if (!connection.ok())
         return kExitFailed;
-    QList<std::pair<QString, QString>> lists;
+    Report report;
     for (const QString& storageClass : classes) {
         const pellum::Result<QString> reply = AskValue(session, storageClass);
         if (!reply)
             return FailWith(reply.Error());
-        lists.append({storageClass, *reply});
+        report.Set(storageClass, QJsonArray());
+        for (const QString& entry : reply->split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            report.Line(storageClass + QLatin1Char(' ') + entry);
+            report.Append(storageClass, entry);
+        }
     }
-    for (const auto& [storageClass, reply] : lists)
-        PrintStoredList(storageClass, reply);
-    return kExitOk;
-}
-
-void PrintCapacity(const CapacityInfo& info) {
-    Print(QStringLiteral("used: ") + info.used);
-    Print(QStringLiteral("remaining: ") + info.remaining);
+    return report.Finish();
 }
 
 int FilesSpace(pellum::PrinterSession& session, const QStringList& args) {
@@ -204,8 +196,12 @@ int FilesSpace(pellum::PrinterSession& session, const QStringList& args) {
     const pellum::Result<CapacityInfo> info = QueryCapacity(session, !args.isEmpty());
     if (!info)
         return FailWith(info.Error());
-    PrintCapacity(*info);
-    return kExitOk;
+    Report report;
+    report.Fact(QStringLiteral("used"), QStringLiteral("used"), NumberOrText(info->used),
+                info->used);
+    report.Fact(QStringLiteral("remaining"), QStringLiteral("remaining"),
+                NumberOrText(info->remaining), info->remaining);
+    return report.Finish();
 }
 
 // Sends the announced `data` in packets, with the progress on standard
@@ -696,7 +692,8 @@ QList<Command> DownloadCommands() {
                         "files print NAME  print a stored picture or template\n"
                         "files delete CLASS NAME  delete a stored file (E_ unless the name has "
                         "R_ or E_)"),
-         Files},
+         Files,
+         {QStringLiteral("list"), QStringLiteral("space")}},
         {QStringLiteral("userfont"),
          QStringLiteral("userfont download FILE --encoding gbk|big5|jis|euc|ascii  send a user "
                         "font"),
