@@ -11,7 +11,8 @@
 # libjpeg-dev, libgif-dev). A harness names what it is built with in its
 # header comment:
 #   // fuzz-sources: src/... .cpp   (program sources, from the repository root;
-#                                   a pattern such as src/core/*.cpp takes every match)
+#                                   a pattern such as src/core/*.cpp takes every match;
+#                                   the line may repeat)
 #   // fuzz-pkg: Qt6Core libpng      (pkg-config packages)
 #   // fuzz-libs: -lgif              (further linker flags)
 # Inputs found while running go to build-fuzz/corpus/<name>/; crashes are
@@ -37,8 +38,8 @@ if [ ${#harnesses[@]} -eq 0 ]; then
   done
 fi
 
-field() { # field FILE NAME: the value of "// NAME:" in the harness
-  sed -n "s|^// $2:[[:space:]]*||p" "$1" | head -n 1
+field() { # field FILE NAME: the values of every "// NAME:" line of the harness
+  sed -n "s|^// $2:[[:space:]]*||p" "$1" | paste -sd' ' -
 }
 
 status=0

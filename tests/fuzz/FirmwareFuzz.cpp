@@ -2,8 +2,10 @@
 // is exactly its records laid end to end, one cut short is never complete,
 // and nothing is read outside the package.
 //
-// fuzz-sources: src/downloads/FirmwarePackage.cpp src/platform/*.cpp src/core/*.cpp
-// src/connection/*.cpp fuzz-pkg: Qt6Core fuzz-libs: -ldl
+// fuzz-sources: src/downloads/FirmwarePackage.cpp src/platform/*.cpp
+// fuzz-sources: src/core/*.cpp src/connection/*.cpp
+// fuzz-pkg: Qt6Core
+// fuzz-libs: -ldl
 #include "downloads/FirmwarePackage.h"
 
 #include <cstddef>

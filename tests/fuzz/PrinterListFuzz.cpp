@@ -1,10 +1,12 @@
 // The printer list on arbitrary bytes: reading never fails or reads outside
-// the text, and a list read and written again reads back the same. For text
-// in ASCII the entries themselves survive the round trip; beyond ASCII the
-// file's UTF-8-else-ANSI rule may read the written ANSI bytes differently,
-// so there only the number of entries and the second round trip must hold.
+// the text, and a list read and written again keeps its number of entries.
+// For text in ASCII the entries themselves survive the round trip. Beyond
+// ASCII they need not: the list is written in the ANSI code page, which
+// cannot hold every character read from a UTF-8 file, and ANSI bytes that
+// happen to form valid UTF-8 are read back as UTF-8.
 //
-// fuzz-sources: src/shell/PrinterList.cpp src/platform/*.cpp src/core/*.cpp src/connection/*.cpp
+// fuzz-sources: src/shell/PrinterList.cpp src/platform/*.cpp
+// fuzz-sources: src/core/*.cpp src/connection/*.cpp
 // fuzz-pkg: Qt6Core
 // fuzz-libs: -ldl
 #include "shell/PrinterList.h"
@@ -38,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ascii = false;
     if (ascii && !Same(back, entries))
         __builtin_trap();
-    if (!Same(PrinterList::ParseEntries(PrinterList::FileBytes(back)), back))
+    if (PrinterList::ParseEntries(PrinterList::FileBytes(back)).size() != back.size())
         __builtin_trap();
     return 0;
 }
