@@ -11,10 +11,10 @@
 # libjpeg-dev, libgif-dev). A harness names what it is built with in its
 # header comment:
 #   // fuzz-sources: src/... .cpp   (program sources, from the repository root;
-#                                   a pattern such as src/core/*.cpp takes every match;
-#                                   the line may repeat)
+#                                   a pattern such as src/core/*.cpp takes every match)
 #   // fuzz-pkg: Qt6Core libpng      (pkg-config packages)
 #   // fuzz-libs: -lgif              (further linker flags)
+# A field may be given on several lines; their values are joined.
 # Inputs found while running go to build-fuzz/corpus/<name>/; crashes are
 # written to build-fuzz/ as crash-*, and the script exits non-zero.
 set -euo pipefail
@@ -38,8 +38,8 @@ if [ ${#harnesses[@]} -eq 0 ]; then
   done
 fi
 
-field() { # field FILE NAME: the values of every "// NAME:" line of the harness
-  sed -n "s|^// $2:[[:space:]]*||p" "$1" | paste -sd' ' -
+field() { # field FILE NAME: the values of every "// NAME:" line in the harness
+  sed -n "s|^// $2:[[:space:]]*||p" "$1" | tr '\n' ' '
 }
 
 status=0
