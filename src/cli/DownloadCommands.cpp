@@ -426,9 +426,8 @@ int Files(pellum::PrinterSession& session, const QStringList& args) {
 
 // Writes `bytes` to `path` whole, or says why not.
 bool WriteOutput(const QString& path, const QByteArray& bytes) {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        Fail(QStringLiteral("Cannot write file \"%1\": %2").arg(path, out.errorString()));
+    if (const pellum::Result<> written = pellum::files::WriteFile(path, bytes); !written) {
+        Fail(written.Error().Text());
         return false;
     }
     return true;
@@ -501,10 +500,11 @@ int Image(pellum::PrinterSession&, const QStringList& args) {
 int Firmware(pellum::PrinterSession& session, const QStringList& args) {
     if (args.size() != 2 || args[0] != QLatin1String("download"))
         return UsageError(QStringLiteral("firmware download PACKAGE"));
-    QFile f(args[1]);
-    if (!f.open(QIODevice::ReadOnly))
-        return Fail(Msg("_Err_FileNotExist"));
-    const QByteArray package = f.readAll();
+    const pellum::Result<QByteArray> read =
+        pellum::files::ReadUserFile(args[1], pellum::files::kMaxFirmwarePackageBytes);
+    if (!read)
+        return Fail(read.Error().Text());
+    const QByteArray& package = *read;
     QList<FirmwarePackage::Record> records;
     if (!FirmwarePackage::ReadRecords(package, &records))
         return Fail(Text("FormGDL_err_Package"));

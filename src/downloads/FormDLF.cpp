@@ -350,10 +350,13 @@ bool TfrmDLF::PrepareAndStart() {
         pellum::lang::ErrorBox(Msg("_Err_FileNotExist"));
         return false;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("%1: %2").arg(path, f.errorString()).toStdString());
-    const QByteArray data = f.readAll();
+    const pellum::Result<QByteArray> read =
+        pellum::files::ReadUserFile(path, pellum::files::kMaxFontFileBytes);
+    if (!read) {
+        pellum::lang::ErrorBox(read.Error().Text());
+        return false;
+    }
+    const QByteArray& data = *read;
     if (m_freeCapacity < data.size()) {
         Dialogs().ShowMessage(MessageKind::Error, Msg("_MSG_Title_Warn"), Text("mNoSP"));
         return false;

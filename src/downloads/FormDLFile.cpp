@@ -534,11 +534,13 @@ bool TfrmDLFile::PrepareAndStart() {
         name = name.left(name.size() - 3) + QStringLiteral("GRF");
     }
     if (!picture) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error(
-                QStringLiteral("%1: %2").arg(path, f.errorString()).toStdString());
-        data = f.readAll();
+        const pellum::Result<QByteArray> read =
+            pellum::files::ReadUserFile(path, pellum::files::kMaxDownloadFileBytes);
+        if (!read) {
+            pellum::lang::ErrorBox(read.Error().Text());
+            return false;
+        }
+        data = *read;
     }
     if (m_freeCapacity < data.size()) {
         Dialogs().ShowMessage(MessageKind::Error, Msg("_MSG_Title_Warn"), Text("mNoSP"));

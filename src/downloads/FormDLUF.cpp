@@ -163,16 +163,15 @@ void TfrmDLUF::btnDownloadClick() {
         pellum::lang::ErrorBox(Msg("_Err_OpenPort"));
         return;
     }
-    QFile f(path);
-    const QByteArray data = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     // The file may have changed since it was chosen.
-    if (f.error() != QFileDevice::NoError || data.size() > FontDownload::kMaxUserFontBytes) {
+    const pellum::Result<QByteArray> read =
+        pellum::files::ReadUserFile(path, FontDownload::kMaxUserFontBytes);
+    if (!read) {
         m_session.Tspl().Close();
-        pellum::lang::ErrorBox(data.size() > FontDownload::kMaxUserFontBytes
-                                   ? Msg("_Err_FileToBig")
-                                   : Msg("_Err_FileNotExist"));
+        pellum::lang::ErrorBox(read.Error().Text());
         return;
     }
+    const QByteArray& data = *read;
     if (const pellum::Result<void> announced =
             FontDownload::AnnounceUserFont(m_session, cmbFontID->currentText());
         !announced) {

@@ -133,8 +133,16 @@ void TfrmGDL::Button2Click() {
     if (path.isEmpty())
         return;
     txtFileName->setText(path);
-    QFile f(path);
-    m_package = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    const pellum::Result<QByteArray> read =
+        pellum::files::ReadUserFile(path, pellum::files::kMaxFirmwarePackageBytes);
+    if (!read) {
+        m_package.clear();
+        m_packageComplete = false;
+        m_totalSteps = 0;
+        pellum::lang::ErrorBox(read.Error().Text());
+        return;
+    }
+    m_package = *read;
     m_totalSteps = 0;
     QList<FirmwarePackage::Record> records;
     m_packageComplete = FirmwarePackage::ReadRecords(m_package, &records);

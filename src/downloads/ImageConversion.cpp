@@ -3,10 +3,9 @@
 #include "downloads/ImageConversion.h"
 
 #include "core/Localization.h"
+#include "core/ProgramFiles.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace ImageConversion {
 
@@ -17,15 +16,12 @@ namespace {
 }
 
 QByteArray ReadFile(const QString& path, qsizetype most = -1) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("Cannot open file \"%1\": %2").arg(path, f.errorString()));
-    if (most < 0 && f.size() > kMaxPictureFileBytes)
-        Fail(QStringLiteral("The file \"%1\" is too large for a picture").arg(path));
-    QByteArray bytes = most < 0 ? f.readAll() : f.read(most);
-    if (f.error() != QFileDevice::NoError)
-        Fail(QStringLiteral("Cannot read file \"%1\": %2").arg(path, f.errorString()));
-    return bytes;
+    const pellum::Result<QByteArray> bytes =
+        most < 0 ? pellum::files::ReadUserFile(path, kMaxPictureFileBytes)
+                 : pellum::files::ReadUserFile(path, most, pellum::FileRead::Head);
+    if (!bytes)
+        Fail(bytes.Error().Text());
+    return *bytes;
 }
 
 QByteArray ReadWholeFile(const QString& path) {
@@ -33,12 +29,9 @@ QByteArray ReadWholeFile(const QString& path) {
 }
 
 void WriteScratchBitmap(const QString& destPath, const MonoBitmap& mono) {
-    QSaveFile out(destPath);
-    if (!out.open(QIODevice::WriteOnly))
-        Fail(QStringLiteral("Cannot create file \"%1\": %2").arg(destPath, out.errorString()));
-    const QByteArray bmp = EncodeMonoBmp(mono);
-    if (out.write(bmp) != bmp.size() || !out.commit())
-        Fail(QStringLiteral("Cannot write file \"%1\": %2").arg(destPath, out.errorString()));
+    if (const pellum::Result<> written = pellum::files::WriteFile(destPath, EncodeMonoBmp(mono));
+        !written)
+        Fail(written.Error().Text());
 }
 
 } // namespace
