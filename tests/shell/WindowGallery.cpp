@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         }
         {
             QMessageBox box(QMessageBox::Question,
-                            pellum::lang::Msg(QStringLiteral("_MSG_Title_Warn")),
+                            pellum::lang::Msg(QStringLiteral("_MSG_Title_Question")),
                             pellum::lang::LangText(QStringLiteral("FormMain_Label_MSGRestore")),
                             QMessageBox::Ok | QMessageBox::Cancel, &main);
             box.show();
