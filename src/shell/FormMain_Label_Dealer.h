@@ -74,6 +74,10 @@ public:
     int SelectedRow() const;
     int LastSelectedRow() const { return m_lastRow; }
 
+    // The status line: what the last function did and to which printer, or
+    // why it failed; kept until the next function.
+    QString StatusText() const;
+
     // Colours of a list row: text and background.
     static QColor RowTextColour(bool selected);
     static QColor RowBackgroundColour(bool selected);
@@ -101,6 +105,14 @@ private:
     // this version has no such window.
     void OpenWindow(const QString& className);
     void ShowEditor(const QString& mode);
+    // The status line, from the status template `key` with the selected
+    // printer (%1 model, %2 port), the function `function` (%3) and `reason`
+    // (%4).
+    void SetStatus(const char* key, const QString& function, const QString& reason = QString());
+    void SetFailedStatus(const QString& function, const QString& reason);
+    // Opens a window for the function `function`; the status line says that
+    // it opened and, afterwards, that it closed (or why it could not open).
+    void OpenWindowFor(const QString& className, const QString& function);
 
     QLabel* lblPrinterList;
     QTreeWidget* lvPrinterList;
@@ -123,6 +135,7 @@ private:
     QPushButton* btnCommandTest;
     QPushButton* btnDFU;
     QPushButton* btnQuit;
+    QLabel* lblStatus;
 
     // The selected printer; the main window's own functions talk through it.
     pellum::PrinterSession m_session;
