@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "diagnostics/PrinterInformation.h"
+#include "gui/GuiBusy.h"
 #include "gui/GuiLanguage.h"
 
 #include <QGridLayout>
@@ -63,7 +64,9 @@ void T_frmPrinterInformation::FormShow() {
     m_lblFirmwareVerV->clear();
     adjustSize();
     setFixedSize(size().expandedTo(QSize(360, 140)));
-    const PrinterInformation::Facts facts = PrinterInformation::ReadFacts(m_session);
+    // The window is painted and answers while the printer is asked.
+    PrinterInformation::Facts facts;
+    pellum::gui::RunBusy(this, [&] { facts = PrinterInformation::ReadFacts(m_session); });
     if (!facts.opened) {
         pellum::lang::ErrorBox(
             pellum::lang::WithCode(Msg(QStringLiteral("_Err_OpenPort")), facts.openCode));
