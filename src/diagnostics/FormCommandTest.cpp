@@ -553,10 +553,11 @@ void T_frmCommandTest::FormClose() {
 }
 
 void T_frmCommandTest::closeEvent(QCloseEvent* event) {
-    // Closing is allowed except while an exchange still uses the port (it
-    // ends within its bounds).
+    // Closing waits for an exchange that still uses the port (it ends within
+    // its bounds).
     if (pellum::gui::Busy()) {
         event->ignore();
+        pellum::gui::WhenIdle(this, [this] { close(); });
         return;
     }
     FormClose();
@@ -565,8 +566,10 @@ void T_frmCommandTest::closeEvent(QCloseEvent* event) {
 }
 
 void T_frmCommandTest::done(int result) {
-    if (pellum::gui::Busy())
+    if (pellum::gui::Busy()) {
+        pellum::gui::WhenIdle(this, [this, result] { done(result); });
         return;
+    }
     FormClose();
     QDialog::done(result);
 }

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using pellum::lang::LangText;
@@ -64,7 +65,15 @@ void T_frmPrinterInformation::FormShow() {
     m_lblFirmwareVerV->clear();
     adjustSize();
     setFixedSize(size().expandedTo(QSize(360, 140)));
-    // The window is painted and answers while the printer is asked.
+    // The window is on screen first; it stays painted while the printer is
+    // asked.
+    QTimer::singleShot(0, this, [this] { ReadInformation(); });
+}
+
+void T_frmPrinterInformation::ReadInformation() {
+    if (m_read)
+        return;
+    m_read = true;
     PrinterInformation::Facts facts;
     pellum::gui::RunBusy(this, [&] { facts = PrinterInformation::ReadFacts(m_session); });
     if (!facts.opened) {

@@ -4,15 +4,36 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace pellum::gui {
 namespace {
-int g_busy = 0; // touched on the user-interface thread only
+// Touched on the user-interface thread only.
+int g_busy = 0;
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> g_whenIdle;
+
+void RunIdleActions() {
+    auto actions = std::move(g_whenIdle);
+    g_whenIdle.clear();
+    for (auto& [context, action] : actions)
+        if (context)
+            action();
+}
 } // namespace
+
+void WhenIdle(QObject* context, std::function<void()> action) {
+    if (g_busy == 0) {
+        action();
+        return;
+    }
+    g_whenIdle.emplace_back(QPointer<QObject>(context), std::move(action));
+}
 
 bool Busy() {
     return g_busy > 0;
@@ -52,6 +73,13 @@ void RunBusy(QWidget* window, const std::function<void()>& work, bool busyCursor
         QApplication::restoreOverrideCursor();
     if (wasEnabled && guarded)
         guarded->setEnabled(true);
+    // A close asked for meanwhile happens now, after the caller has shown
+    // the result.
+    if (g_busy == 0 && !g_whenIdle.empty())
+        QTimer::singleShot(0, app, [] {
+            if (g_busy == 0)
+                RunIdleActions();
+        });
 }
 
 } // namespace pellum::gui

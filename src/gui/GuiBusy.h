@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QObject;
 class QWidget;
 
 namespace pellum::gui {
@@ -20,8 +21,14 @@ namespace pellum::gui {
 // runs directly.
 void RunBusy(QWidget* window, const std::function<void()>& work, bool busyCursor = true);
 
-// True while an exchange started by RunBusy is running. Windows refuse to
-// close meanwhile: the exchange still uses their printer session.
+// True while an exchange started by RunBusy is running. Windows do not close
+// meanwhile (the exchange still uses their printer session): they close when
+// it has ended, through WhenIdle.
 bool Busy();
+
+// Runs `action` at once when no exchange runs, otherwise right after the last
+// one has ended (from the event loop). `context` guards it: when that object
+// is gone by then, the action is dropped.
+void WhenIdle(QObject* context, std::function<void()> action);
 
 } // namespace pellum::gui

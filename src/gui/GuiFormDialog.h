@@ -32,17 +32,21 @@ protected:
         m_formShown = true;
         FormShow();
     }
-    // While an exchange runs the window stays: the exchange uses its session.
+    // While an exchange runs the window stays (the exchange uses its
+    // session) and closes when it has ended.
     void closeEvent(QCloseEvent* event) override {
         if (gui::Busy()) {
             event->ignore();
+            gui::WhenIdle(this, [this] { close(); });
             return;
         }
         QDialog::closeEvent(event);
     }
     void done(int result) override {
-        if (gui::Busy())
+        if (gui::Busy()) {
+            gui::WhenIdle(this, [this, result] { done(result); });
             return;
+        }
         QDialog::done(result);
     }
     // True once FormShow has run.

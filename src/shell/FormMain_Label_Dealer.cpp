@@ -248,10 +248,11 @@ void T_frmMain_Label_Dealer::showEvent(QShowEvent* event) {
 }
 
 void T_frmMain_Label_Dealer::closeEvent(QCloseEvent* event) {
-    // A running exchange still uses the session: the window stays until it
+    // A running exchange still uses the session: the window closes when it
     // has ended (its time is bounded).
     if (pellum::gui::Busy()) {
         event->ignore();
+        pellum::gui::WhenIdle(this, [this] { close(); });
         return;
     }
     QWidget::closeEvent(event);
@@ -532,13 +533,12 @@ void T_frmMain_Label_Dealer::OpenWindow(const QString& className) {
 }
 
 void T_frmMain_Label_Dealer::OpenWindowFor(const QString& className, const QString& function) {
-    if (!pellum::IsWindowRegistered(className)) {
+    SetStatus("FormMain_Label_StatusOpened", function);
+    if (!pellum::OpenRegisteredWindow(className, this, m_session.Target())) {
         SetFailedStatus(function, m_msgNotAvailable);
         pellum::lang::InfoBox(m_msgNotAvailable);
         return;
     }
-    SetStatus("FormMain_Label_StatusOpened", function);
-    OpenWindow(className);
     SetStatus("FormMain_Label_StatusClosed", function);
 }
 

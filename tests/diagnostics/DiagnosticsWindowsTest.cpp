@@ -473,14 +473,26 @@ TEST_F(CommandConsole, ClearCopyPasteAndClose) {
 
 // --- Printer information -------------------------------------------------------
 
-class InformationWindow : public DiagnosticsTest {};
+class InformationWindow : public DiagnosticsTest {
+protected:
+    // The window reads once it is on screen, without blocking the event
+    // loop: the test lets the loop run until the reading has ended.
+    static void ShowAndRead(T_frmPrinterInformation& w) {
+        w.show();
+        QElapsedTimer clock;
+        clock.start();
+        while (!w.InformationRead() && clock.elapsed() < 3000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(w.InformationRead());
+    }
+};
 
 TEST_F(InformationWindow, ShowsTheThreeFacts) {
     Select(kBrisaModel, pellum::FamilyTSPL);
     tspl->serial = QByteArray("5851ABC");
     tspl->replies = {Hex("00003039"), Hex("010205")};
     T_frmPrinterInformation w(session.Target());
-    w.show();
+    ShowAndRead(w);
     EXPECT_EQ(w.windowTitle(), Lang("FormPrinterInformation_Caption"));
     EXPECT_EQ(Child<QLabel>(&w, "lblProduceDate")->text(),
               Lang("FormPrinterInformation_lblProduceDate"));
@@ -497,7 +509,7 @@ TEST_F(InformationWindow, ShowsTheThreeFacts) {
 TEST_F(InformationWindow, OpenFailureLeavesTheValuesEmpty) {
     tspl->openResults = {3};
     T_frmPrinterInformation w(session.Target());
-    w.show();
+    ShowAndRead(w);
     EXPECT_EQ(Messages(), std::vector<QString>{Msg("_Err_OpenPort") + QStringLiteral(":3")});
     for (const char* name : {"lblProduceDateV", "lblPrintLengthV", "lblFirmwareVerV"})
         EXPECT_TRUE(Child<QLabel>(&w, name)->text().isEmpty()) << name;
