@@ -203,7 +203,7 @@ T_frmMain_Label_Dealer::T_frmMain_Label_Dealer(const QStringList& arguments,
     lblStatus = Make<QLabel>(this, "lblStatus");
     lblStatus->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     lblStatus->setTextFormat(Qt::PlainText);
-    lblStatus->setGeometry(12, btnQuit->y() + kQuitHeight + 6, kClientWidth - 24, 26);
+    PlaceStatusLine();
     setFixedSize(kClientWidth, kGroupTop + 5 * kRowPitch + kQuitHeight + 80);
 
     m_editor = new T_frmPrinterManage_Label(this);
@@ -273,6 +273,7 @@ void T_frmMain_Label_Dealer::FormShow() {
     LoadPrinterList();
     UpdateDeleteButton();
     pellum::lang::ApplyLanguageFont(this);
+    PlaceStatusLine(); // the font fitting sizes labels to their texts
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     if (!problems.isEmpty())
@@ -407,7 +408,7 @@ void T_frmMain_Label_Dealer::PlaceFunctionButtons() {
     const int rows = k / 2 + k % 2;
     gpbFunction->resize(gpbFunction->width(), rows * kRowPitch + 30);
     btnQuit->move(btnQuit->x(), gpbFunction->y() + rows * kRowPitch + 40);
-    lblStatus->move(lblStatus->x(), btnQuit->y() + btnQuit->height() + 6);
+    PlaceStatusLine();
     // The formula gives the client area: the frame is the window manager's.
     setFixedSize(kClientWidth, gpbFunction->y() + rows * kRowPitch + btnQuit->height() + 80);
 }
@@ -510,8 +511,13 @@ QString T_frmMain_Label_Dealer::StatusText() const {
     return lblStatus->toolTip();
 }
 
+void T_frmMain_Label_Dealer::PlaceStatusLine() {
+    lblStatus->setGeometry(12, btnQuit->y() + btnQuit->height() + 6, kClientWidth - 24, 26);
+}
+
 void T_frmMain_Label_Dealer::SetStatus(const char* key, const QString& function,
                                        const QString& reason) {
+    PlaceStatusLine();
     QString name = function;
     name.remove(QLatin1Char('&'));
     const QString text = FillStatus(pellum::lang::LangText(QLatin1String(key)),

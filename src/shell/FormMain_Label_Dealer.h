@@ -110,6 +110,8 @@ private:
     // (%4).
     void SetStatus(const char* key, const QString& function, const QString& reason = QString());
     void SetFailedStatus(const QString& function, const QString& reason);
+    // The status line spans the window below the quit button.
+    void PlaceStatusLine();
     // Opens a window for the function `function`; the status line says that
     // it opened and, afterwards, that it closed (or why it could not open).
     void OpenWindowFor(const QString& className, const QString& function);
