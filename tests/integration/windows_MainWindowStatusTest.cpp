@@ -119,6 +119,13 @@ TEST_F(MainWindowStatus, TheConfigurationPageInWords) {
     Button("btnPrintConfigInfo")->click();
     EXPECT_EQ(window->StatusText(),
               QStringLiteral("Configuration page sent to PL-Nutmeg 200 on ") + PortOf(*vp));
+    // The line spans the window below the quit button and shows the text.
+    auto* line = window->findChild<QLabel*>(QStringLiteral("lblStatus"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->width(), window->width() - 24);
+    EXPECT_GT(line->y(), Button("btnQuit")->geometry().bottom());
+    EXPECT_LE(line->geometry().bottom(), window->height());
+    EXPECT_EQ(line->text(), window->StatusText());
     // Kept until the next function.
     Button("btnModelTest")->click();
     EXPECT_EQ(window->StatusText(),
