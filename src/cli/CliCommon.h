@@ -56,5 +56,6 @@ QList<Command> KeyValueCommands();
 QList<Command> BlockCommands();
 QList<Command> DiagnosticsCommands();
 QList<Command> DownloadCommands();
+QList<Command> FleetCommands();
 
 } // namespace pellumctl
