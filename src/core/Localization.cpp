@@ -81,6 +81,7 @@ const QStringList& MessageKeys() {
     static const QStringList keys = {QStringLiteral("_MSG_Title_Message"),
                                      QStringLiteral("_MSG_Title_Error"),
                                      QStringLiteral("_MSG_Title_Warn"),
+                                     QStringLiteral("_MSG_Title_Question"),
                                      QStringLiteral("_ParaSet"),
                                      QStringLiteral("_Set"),
                                      QStringLiteral("_Print"),
@@ -162,7 +163,8 @@ void InfoBox(const QString& text) {
 }
 
 bool ConfirmBox(const QString& text) {
-    return pellum::Dialogs().Confirm(Msg(QStringLiteral("_MSG_Title_Warn")), text);
+    // A question is captioned as a question, never as a warning.
+    return pellum::Dialogs().Confirm(Msg(QStringLiteral("_MSG_Title_Question")), text);
 }
 
 void ReadLanguageFont() {

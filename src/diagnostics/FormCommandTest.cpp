@@ -4,7 +4,9 @@
 #include "core/PrinterSession.h"
 #include "core/ProgramFiles.h"
 #include "diagnostics/ConsoleCommands.h"
+#include "diagnostics/ConsoleReplyLines.h"
 #include "diagnostics/HexText.h"
+#include "gui/GuiBusy.h"
 #include "gui/GuiLanguage.h"
 #include "platform/Delay.h"
 #include "platform/UserDialogs.h"
@@ -25,6 +27,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -334,7 +337,8 @@ void T_frmCommandTest::btnLoadFileClick() {
 bool T_frmCommandTest::OpenIfNeeded() {
     if (PortOpenFlag)
         return true;
-    const std::int32_t rc = m_session.Esc().Open(m_session.Port());
+    std::int32_t rc = 0;
+    pellum::gui::RunBusy(this, [&] { rc = m_session.Esc().Open(m_session.Port()); });
     m_session.SetLastResult(rc);
     if (rc != 0 && rc != 5) {
         pellum::lang::ErrorBox(pellum::lang::WithCode(Msg(QStringLiteral("_Err_OpenPort")), rc));
@@ -358,10 +362,18 @@ void T_frmCommandTest::btnSendClick() {
     if (Looping()) {
         m_btnSend->setText(LangText(QStringLiteral("FormCommandTest_btnSend1")));
         m_timSend->stop();
+        // A tick still talking to the printer closes the port when it ends.
+        if (m_tickRunning) {
+            m_closeAfterTick = true;
+            return;
+        }
         m_session.Esc().Close();
         PortOpenFlag = false;
         return;
     }
+    // A stopped loop's last tick is still talking to the printer.
+    if (m_tickRunning)
+        return;
     tabCommandPagesChange();
     if (CurrentPageBytes.isEmpty())
         return;
@@ -396,42 +408,80 @@ void T_frmCommandTest::btnSendClick() {
         m_timSend->start();
         return;
     }
-    m_session.Esc().Write(SendBuffer);
+    QByteArray reply;
+    QTime arrived;
+    pellum::gui::RunBusy(this, [&] {
+        m_session.Esc().Write(SendBuffer);
+        if (ReadAfterSend) {
+            pellum::Delay(kReadWaitMs);
+            reply = ReadOnce();
+            arrived = QTime::currentTime();
+        }
+    });
     m_lblSendTip->show();
     m_timHintTip->start();
     if (ReadAfterSend) {
-        pellum::Delay(kReadWaitMs);
-        if (!ReadOnce())
+        if (reply.isEmpty())
             pellum::lang::ErrorBox(Msg(QStringLiteral("_Err_ReadData")));
+        else
+            AppendReceived(reply, arrived);
     }
 }
 
-void T_frmCommandTest::AppendReceived(const QByteArray& bytes) {
+void T_frmCommandTest::AppendReceived(const QByteArray& bytes, const QTime& arrived) {
+    const QString appendix =
+        ConsoleCommands::ReplyAppendix(m_txtReadData->toPlainText(), arrived, bytes);
     m_txtReadData->moveCursor(QTextCursor::End);
-    m_txtReadData->insertPlainText(HexText(bytes));
+    m_txtReadData->insertPlainText(appendix);
     m_txtReadData->moveCursor(QTextCursor::End);
 }
 
-bool T_frmCommandTest::ReadOnce() {
+QByteArray T_frmCommandTest::ReadOnce() {
     std::vector<std::uint8_t> buffer(std::size_t(ReadLength), 0);
     std::int32_t count = 0;
     m_session.SetLastResult(m_session.Esc().Read(buffer.data(), ReadLength, &count));
     if (count > ReadLength)
         count = ReadLength;
     if (count <= 0)
-        return false;
-    AppendReceived(QByteArray(reinterpret_cast<const char*>(buffer.data()), count));
-    return true;
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(buffer.data()), count);
 }
 
 void T_frmCommandTest::timSendTimer() {
-    m_session.Esc().Write(SendBuffer);
+    // A tick whose exchange is still under way (a slow printer) lets the
+    // next one pass.
+    if (m_tickRunning)
+        return;
+    m_tickRunning = true;
+    const bool read = m_chkSendAndRead->isChecked();
+    QByteArray reply;
+    QTime arrived;
+    // The window stays usable during the tick, so that the loop can be
+    // stopped; only the read button, which would talk to the printer at the
+    // same time, waits.
+    m_btnReadData->setEnabled(false);
+    pellum::gui::RunBusy(
+        nullptr,
+        [&] {
+            m_session.Esc().Write(SendBuffer);
+            if (read) {
+                pellum::Delay(kReadWaitMs);
+                reply = ReadOnce();
+                arrived = QTime::currentTime();
+            }
+        },
+        false);
+    m_btnReadData->setEnabled(true);
+    m_tickRunning = false;
     ++LoopCount;
     m_lblRecycleTimes->setText(QString::number(LoopCount) +
                                LangText(QStringLiteral("FormCommandTest_lblRecycleTimes")));
-    if (m_chkSendAndRead->isChecked()) {
-        pellum::Delay(kReadWaitMs);
-        ReadOnce();
+    if (!reply.isEmpty())
+        AppendReceived(reply, arrived);
+    if (m_closeAfterTick) {
+        m_closeAfterTick = false;
+        m_session.Esc().Close();
+        PortOpenFlag = false;
     }
 }
 
@@ -448,12 +498,16 @@ void T_frmCommandTest::btnReadDataClick() {
         return;
     std::vector<std::uint8_t> buffer(std::size_t(length), 0);
     std::int32_t count = 0;
-    m_session.SetLastResult(
-        m_session.Esc().ReadRetry(buffer.data(), length, &count, kReadAttempts, kReadIntervalMs));
+    QTime arrived;
+    pellum::gui::RunBusy(this, [&] {
+        m_session.SetLastResult(m_session.Esc().ReadRetry(buffer.data(), length, &count,
+                                                          kReadAttempts, kReadIntervalMs));
+        arrived = QTime::currentTime();
+    });
     if (count > length)
         count = length;
     if (count > 0)
-        AppendReceived(QByteArray(reinterpret_cast<const char*>(buffer.data()), count));
+        AppendReceived(QByteArray(reinterpret_cast<const char*>(buffer.data()), count), arrived);
     // A running loop keeps its connection; it is closed when the loop stops.
     if (!Looping()) {
         m_session.Esc().Close();
@@ -499,13 +553,23 @@ void T_frmCommandTest::FormClose() {
 }
 
 void T_frmCommandTest::closeEvent(QCloseEvent* event) {
-    // Closing is always allowed.
+    // Closing waits for an exchange that still uses the port (it ends within
+    // its bounds).
+    if (pellum::gui::Busy()) {
+        event->ignore();
+        pellum::gui::WhenIdle(this, [this] { close(); });
+        return;
+    }
     FormClose();
     event->accept();
     QDialog::closeEvent(event);
 }
 
 void T_frmCommandTest::done(int result) {
+    if (pellum::gui::Busy()) {
+        pellum::gui::WhenIdle(this, [this, result] { done(result); });
+        return;
+    }
     FormClose();
     QDialog::done(result);
 }

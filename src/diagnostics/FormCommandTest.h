@@ -22,6 +22,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTextEdit;
+class QTime;
 class QTimer;
 
 class T_frmCommandTest : public pellum::FormDialog {
@@ -70,9 +71,12 @@ protected:
 private:
     void BuildControls();
     // The read after a send or in a loop tick: one read of up to ReadLength
-    // bytes; appends what arrived. False when nothing arrived.
-    bool ReadOnce();
-    void AppendReceived(const QByteArray& bytes);
+    // bytes (no widget is touched: it runs off the user-interface thread).
+    // Empty when nothing arrived.
+    QByteArray ReadOnce();
+    // Adds a reply to the reply box on a line of its own, with the time it
+    // arrived.
+    void AppendReceived(const QByteArray& bytes, const QTime& arrived);
     bool OpenIfNeeded();
     bool TakeNumber(QLineEdit* edit, int minimum, int maximum, int* value);
     bool Looping() const;
@@ -108,4 +112,6 @@ private:
     QTimer* m_timHintTip = nullptr;
     QTextEdit* m_menuPage = nullptr; // the page the context menu was opened on
     bool m_closed = false;
+    bool m_tickRunning = false;    // a loop tick's exchange is under way
+    bool m_closeAfterTick = false; // the loop was stopped during that tick
 };

@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "core/ProgramFiles.h"
 #include "diagnostics/TestPrintJobs.h"
+#include "gui/GuiBusy.h"
 #include "gui/GuiLanguage.h"
 
 #include <QCheckBox>
@@ -135,8 +136,11 @@ void T_frmPrintText::btnPrintClick() {
         if (codePage == 0)
             codePage = -1; // no code page for the item: nothing is sent
     }
-    const TestPrintJobs::Outcome outcome =
-        TestPrintJobs::PrintText(m_session, m_txtPrintText->toPlainText(), codePage);
+    // The job goes out without freezing the window.
+    TestPrintJobs::Outcome outcome;
+    const QString text = m_txtPrintText->toPlainText();
+    pellum::gui::RunBusy(this,
+                         [&] { outcome = TestPrintJobs::PrintText(m_session, text, codePage); });
     switch (outcome.step) {
     case TestPrintJobs::Outcome::Done:
         break;

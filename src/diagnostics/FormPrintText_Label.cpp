@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "diagnostics/TestPrintJobs.h"
+#include "gui/GuiBusy.h"
 #include "gui/GuiLanguage.h"
 
 #include <QFocusEvent>
@@ -123,9 +124,13 @@ void T_frmPrintTextLabel::btnPrintClick() {
     // to the printer, also when the focus never left a box.
     if (!CheckValue(m_txtPrintableWidth) || !CheckValue(m_txtPrintableHeigh))
         return;
-    const TestPrintJobs::Outcome outcome =
-        TestPrintJobs::PrintLabel(m_session, m_txtPrintText->toPlainText(),
-                                  m_txtPrintableWidth->text(), m_txtPrintableHeigh->text());
+    // The job goes out without freezing the window.
+    TestPrintJobs::Outcome outcome;
+    const QString text = m_txtPrintText->toPlainText();
+    const QString width = m_txtPrintableWidth->text();
+    const QString height = m_txtPrintableHeigh->text();
+    pellum::gui::RunBusy(
+        this, [&] { outcome = TestPrintJobs::PrintLabel(m_session, text, width, height); });
     switch (outcome.step) {
     case TestPrintJobs::Outcome::Done:
         break;

@@ -2,12 +2,14 @@
 
 #include "core/Localization.h"
 #include "diagnostics/PrinterInformation.h"
+#include "gui/GuiBusy.h"
 #include "gui/GuiLanguage.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using pellum::lang::LangText;
@@ -63,7 +65,17 @@ void T_frmPrinterInformation::FormShow() {
     m_lblFirmwareVerV->clear();
     adjustSize();
     setFixedSize(size().expandedTo(QSize(360, 140)));
-    const PrinterInformation::Facts facts = PrinterInformation::ReadFacts(m_session);
+    // The window is on screen first; it stays painted while the printer is
+    // asked.
+    QTimer::singleShot(0, this, [this] { ReadInformation(); });
+}
+
+void T_frmPrinterInformation::ReadInformation() {
+    if (m_read)
+        return;
+    m_read = true;
+    PrinterInformation::Facts facts;
+    pellum::gui::RunBusy(this, [&] { facts = PrinterInformation::ReadFacts(m_session); });
     if (!facts.opened) {
         pellum::lang::ErrorBox(
             pellum::lang::WithCode(Msg(QStringLiteral("_Err_OpenPort")), facts.openCode));

@@ -16,6 +16,9 @@ public:
                                      QWidget* parent = nullptr);
 
     void FormShow() override;
+    // The reading, started by FormShow once the window is on screen.
+    void ReadInformation();
+    bool InformationRead() const { return m_read; }
     void InitLanguage();
     void btnCloseClick();
     // The production-date text (reads the serial number; the connection must
@@ -31,4 +34,5 @@ private:
     QLabel* m_lblPrintLengthV = nullptr;
     QLabel* m_lblFirmwareVerV = nullptr;
     QPushButton* m_btnClose = nullptr;
+    bool m_read = false;
 };

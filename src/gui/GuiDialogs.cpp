@@ -1,5 +1,7 @@
 #include "gui/GuiDialogs.h"
 
+#include "gui/GuiBusy.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -18,14 +20,37 @@ template <typename F> void OnGuiThread(F f) {
     QMetaObject::invokeMethod(app, f, Qt::BlockingQueuedConnection);
 }
 
+// The active window, unless an exchange has disabled it: a box over a
+// disabled window would be disabled too and could never be answered.
 QWidget* ParentWindow() {
-    return QApplication::activeWindow();
+    QWidget* active = QApplication::activeWindow();
+    return active != nullptr && active->isEnabled() ? active : nullptr;
 }
+
+// While an exchange runs, the busy cursor is replaced by the normal one for
+// as long as a box waits for the user.
+class NormalCursorWhileAsking {
+public:
+    NormalCursorWhileAsking() : m_set(gui::Busy() && QApplication::overrideCursor() != nullptr) {
+        if (m_set)
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~NormalCursorWhileAsking() {
+        if (m_set)
+            QApplication::restoreOverrideCursor();
+    }
+    NormalCursorWhileAsking(const NormalCursorWhileAsking&) = delete;
+    NormalCursorWhileAsking& operator=(const NormalCursorWhileAsking&) = delete;
+
+private:
+    bool m_set;
+};
 
 } // namespace
 
 void GuiDialogs::ShowMessage(MessageKind kind, const QString& title, const QString& text) {
     OnGuiThread([&] {
+        NormalCursorWhileAsking cursor;
         QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical
                                                    : QMessageBox::Information,
                         title, text, QMessageBox::Ok, ParentWindow());
@@ -36,6 +61,7 @@ void GuiDialogs::ShowMessage(MessageKind kind, const QString& title, const QStri
 bool GuiDialogs::Confirm(const QString& title, const QString& text) {
     bool ok = false;
     OnGuiThread([&] {
+        NormalCursorWhileAsking cursor;
         QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel,
                         ParentWindow());
         box.setDefaultButton(QMessageBox::Cancel);
@@ -47,8 +73,10 @@ bool GuiDialogs::Confirm(const QString& title, const QString& text) {
 
 QString GuiDialogs::OpenFileName(const QString& title, const QString& filter) {
     QString name;
-    OnGuiThread(
-        [&] { name = QFileDialog::getOpenFileName(ParentWindow(), title, QString(), filter); });
+    OnGuiThread([&] {
+        NormalCursorWhileAsking cursor;
+        name = QFileDialog::getOpenFileName(ParentWindow(), title, QString(), filter);
+    });
     return name;
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "core/PrinterSession.h"
+#include "gui/GuiBusy.h"
 
+#include <QCloseEvent>
 #include <QDialog>
 #include <QShowEvent>
 
@@ -29,6 +31,23 @@ protected:
             return;
         m_formShown = true;
         FormShow();
+    }
+    // While an exchange runs the window stays (the exchange uses its
+    // session) and closes when it has ended.
+    void closeEvent(QCloseEvent* event) override {
+        if (gui::Busy()) {
+            event->ignore();
+            gui::WhenIdle(this, [this] { close(); });
+            return;
+        }
+        QDialog::closeEvent(event);
+    }
+    void done(int result) override {
+        if (gui::Busy()) {
+            gui::WhenIdle(this, [this, result] { done(result); });
+            return;
+        }
+        QDialog::done(result);
     }
     // True once FormShow has run.
     bool FormShown() const { return m_formShown; }

@@ -15,7 +15,8 @@ void RegisterWindow(const QString& className, WindowOpener opener) {
 }
 
 bool IsWindowRegistered(const QString& className) {
-    return Registry().contains(className);
+    auto it = Registry().constFind(className);
+    return it != Registry().constEnd() && it.value();
 }
 
 QStringList RegisteredWindowNames() {

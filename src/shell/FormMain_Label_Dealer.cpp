@@ -7,8 +7,10 @@
 #include "core/ModelLists.h"
 #include "core/PrinterSession.h"
 #include "core/ProgramFiles.h"
+#include "core/Result.h"
 #include "core/TextTools.h"
 #include "fleet/PrinterProbe.h"
+#include "gui/GuiBusy.h"
 #include "gui/GuiLanguage.h"
 #include "gui/GuiWindowRegistry.h"
 #include "platform/ProgramFolder.h"
@@ -57,6 +59,31 @@ QString ErrOpenPort(std::int32_t code) {
 
 bool Usable(std::int32_t openCode) {
     return openCode == 0 || openCode == 5;
+}
+
+// A status template with %1 .. %4 filled in one pass, so that a model name or
+// port string holding "%2" stays as it is.
+QString FillStatusTemplate(const QString& pattern, const QStringList& values) {
+    QString text;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('%') && i + 1 < pattern.size()) {
+            const int n = pattern[i + 1].digitValue();
+            if (n >= 1 && n <= values.size()) {
+                text += values[n - 1];
+                ++i;
+                continue;
+            }
+        }
+        text += c;
+    }
+    return text;
+}
+
+// The reason of a failed step: the message and the result code with its
+// meaning.
+QString Reason(const char* messageKey, std::int32_t code) {
+    return pellum::Failure{code, QLatin1String(messageKey), QString()}.Text();
 }
 
 template <typename W> W* Make(QWidget* parent, const char* name) {
@@ -215,6 +242,11 @@ T_frmMain_Label_Dealer::T_frmMain_Label_Dealer(const QStringList& arguments,
     btnDFU = functionButton("btnDFU");
     btnQuit = Make<QPushButton>(this, "btnQuit");
     btnQuit->setGeometry(kClientWidth - 12 - 121, kGroupTop + 5 * kRowPitch + 40, 121, kQuitHeight);
+    // The status line takes the room below the quit button.
+    lblStatus = Make<QLabel>(this, "lblStatus");
+    lblStatus->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    lblStatus->setTextFormat(Qt::PlainText);
+    PlaceStatusLine();
     setFixedSize(kClientWidth, kGroupTop + 5 * kRowPitch + kQuitHeight + 80);
 
     m_editor = new T_frmPrinterManage_Label(this);
@@ -277,6 +309,13 @@ void T_frmMain_Label_Dealer::showEvent(QShowEvent* event) {
 }
 
 void T_frmMain_Label_Dealer::closeEvent(QCloseEvent* event) {
+    // A running exchange still uses the session: the window closes when it
+    // has ended (its time is bounded).
+    if (pellum::gui::Busy()) {
+        event->ignore();
+        pellum::gui::WhenIdle(this, [this] { close(); });
+        return;
+    }
     QWidget::closeEvent(event);
     if (event->isAccepted())
         QCoreApplication::quit();
@@ -295,6 +334,7 @@ void T_frmMain_Label_Dealer::FormShow() {
     LoadPrinterList();
     UpdateDeleteButton();
     pellum::lang::ApplyLanguageFont(this);
+    PlaceStatusLine(); // the font fitting sizes labels to their texts
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     if (!problems.isEmpty())
@@ -439,6 +479,7 @@ void T_frmMain_Label_Dealer::PlaceFunctionButtons() {
     const int rows = k / 2 + k % 2;
     gpbFunction->resize(gpbFunction->width(), rows * kRowPitch + 30);
     btnQuit->move(btnQuit->x(), gpbFunction->y() + rows * kRowPitch + 40);
+    PlaceStatusLine();
     // The formula gives the client area: the frame is the window manager's.
     setFixedSize(kClientWidth, gpbFunction->y() + rows * kRowPitch + btnQuit->height() + 80);
 }
@@ -524,13 +565,46 @@ void T_frmMain_Label_Dealer::btnDeletePrinterClick() {
 void T_frmMain_Label_Dealer::btnConnectTestClick() {
     if (SelectedRow() < 0)
         SelectRow(m_lastRow);
-    const std::int32_t rc = m_session.Tspl().Open(m_session.Port());
+    const QString function = btnConnectTest->text();
+    std::int32_t rc = 0;
+    SetStatus("FormMain_Label_StatusBusy", function);
+    pellum::gui::RunBusy(this, [&] { rc = m_session.Tspl().Open(m_session.Port()); });
     m_session.SetLastResult(rc);
-    if (rc == 0)
+    if (rc == 0) {
+        SetStatus("FormMain_Label_StatusConnectOK", function);
         pellum::lang::InfoBox(pellum::lang::Msg(QStringLiteral("_ConnectOK")));
-    else
+    } else {
+        SetFailedStatus(function, Reason("_Err_OpenPort", rc));
         pellum::lang::ErrorBox(ErrOpenPort(rc));
+    }
     m_session.Tspl().Close();
+}
+
+QString T_frmMain_Label_Dealer::StatusText() const {
+    return lblStatus->toolTip();
+}
+
+void T_frmMain_Label_Dealer::PlaceStatusLine() {
+    lblStatus->setGeometry(12, btnQuit->y() + btnQuit->height() + 6, kClientWidth - 24, 26);
+}
+
+void T_frmMain_Label_Dealer::SetStatus(const char* key, const QString& function,
+                                       const QString& reason) {
+    PlaceStatusLine();
+    QString name = function;
+    name.remove(QLatin1Char('&'));
+    const QString text =
+        FillStatusTemplate(pellum::lang::LangText(QLatin1String(key)),
+                           {m_session.Model(), m_session.Port(), name.trimmed(), reason});
+    // The whole text stays readable as the tool tip when the line is too
+    // narrow for it.
+    lblStatus->setToolTip(text);
+    lblStatus->setText(lblStatus->fontMetrics().elidedText(
+        text, Qt::ElideRight, lblStatus->contentsRect().width() - 2 * lblStatus->margin() - 4));
+}
+
+void T_frmMain_Label_Dealer::SetFailedStatus(const QString& function, const QString& reason) {
+    SetStatus("FormMain_Label_StatusFailed", function, reason);
 }
 
 void T_frmMain_Label_Dealer::actRefreshClick() {
@@ -619,32 +693,69 @@ void T_frmMain_Label_Dealer::OpenWindow(const QString& className) {
         pellum::lang::InfoBox(m_msgNotAvailable);
 }
 
-void T_frmMain_Label_Dealer::MouseClick(QPushButton* sender) {
-    if (!ServiceFunctions::OpenForFunction(m_session))
+void T_frmMain_Label_Dealer::OpenWindowFor(const QString& className, const QString& function) {
+    SetStatus("FormMain_Label_StatusOpened", function);
+    if (!pellum::OpenRegisteredWindow(className, this, m_session.Target())) {
+        SetFailedStatus(function, m_msgNotAvailable);
+        pellum::lang::InfoBox(m_msgNotAvailable);
         return;
+    }
+    SetStatus("FormMain_Label_StatusClosed", function);
+}
+
+void T_frmMain_Label_Dealer::MouseClick(QPushButton* sender) {
+    const QString function = sender->text();
+    bool opened = false;
+    SetStatus("FormMain_Label_StatusBusy", function);
+    pellum::gui::RunBusy(this, [&] { opened = ServiceFunctions::OpenForFunction(m_session); });
+    if (!opened) {
+        SetFailedStatus(function, Reason("_Err_OpenPort", m_session.LastResult()));
+        return;
+    }
     // The windows open the connection again for their own exchanges; it is
     // closed first so that nothing stays connected while they run.
-    auto window = [this](const char* className) {
+    auto window = [this, &function](const char* className) {
         m_session.Tspl().Close();
-        OpenWindow(QLatin1String(className));
+        OpenWindowFor(QLatin1String(className), function);
+    };
+    // A service function: its exchange runs without freezing the window;
+    // the status line then says what reached which printer.
+    auto service = [this, &function](const char* doneKey,
+                                     const std::function<bool(pellum::PrinterSession&)>& run) {
+        bool sent = true;
+        pellum::gui::RunBusy(this, [&] { sent = run(m_session); });
+        const std::int32_t rc = m_session.LastResult();
+        if (!sent)
+            SetStatus("FormMain_Label_StatusCancelled", function);
+        else if (Usable(rc))
+            SetStatus(doneKey, function);
+        else
+            SetFailedStatus(function, Reason("_Err_WriteData", rc));
+    };
+    auto always = [](void (*f)(pellum::PrinterSession&)) {
+        return [f](pellum::PrinterSession& session) {
+            f(session);
+            return true;
+        };
     };
     const std::int32_t family = m_session.Family();
     if (sender == btnPrintConfigInfo)
-        return ServiceFunctions::PrintConfigPage(m_session);
+        return service("FormMain_Label_StatusConfigPage",
+                       always(ServiceFunctions::PrintConfigPage));
     if (sender == btnStartLearn)
-        return ServiceFunctions::StartLearn(m_session);
+        return service("FormMain_Label_StatusLearn", always(ServiceFunctions::StartLearn));
     if (sender == btnLabelSensorPrintImage)
-        return ServiceFunctions::SensorGraph(m_session);
+        return service("FormMain_Label_StatusSensorGraph", always(ServiceFunctions::SensorGraph));
     if (sender == btnModelTest)
-        return ServiceFunctions::ModuleTest(m_session);
-    if (sender == btnFactorySetting) {
-        ServiceFunctions::FactoryDefault(m_session);
-        return;
-    }
+        return service("FormMain_Label_StatusHeadTest", always(ServiceFunctions::ModuleTest));
+    if (sender == btnFactorySetting)
+        return service("FormMain_Label_StatusFactory", ServiceFunctions::FactoryDefault);
     if (sender == btnPrinterInformation) {
         if (family == pellum::FamilyESC) {
             m_session.Tspl().Close();
-            pellum::lang::ErrorBox(pellum::lang::Msg(QStringLiteral("_Err_ProtocolFunction")));
+            const QString refusal = pellum::lang::Msg(QStringLiteral("_Err_ProtocolFunction"));
+            SetFailedStatus(function, refusal);
+            pellum::lang::ErrorBox(refusal);
             return;
         }
         return window("T_frmPrinterInformation");
@@ -666,23 +777,31 @@ void T_frmMain_Label_Dealer::MouseClick(QPushButton* sender) {
 }
 
 void T_frmMain_Label_Dealer::btnParameterSettingClick() {
-    const std::int32_t opened = m_session.Tspl().Open(m_session.Port());
-    m_session.SetLastResult(opened);
+    const QString function = btnParameterSetting->text();
+    std::int32_t opened = 0;
+    QString className;
+    SetStatus("FormMain_Label_StatusBusy", function);
+    pellum::gui::RunBusy(this, [&] {
+        opened = m_session.Tspl().Open(m_session.Port());
+        m_session.SetLastResult(opened);
+        if (!Usable(opened))
+            return;
+        className = ChooseSettingsWindow(m_session.Model(), [this](const QString& version) {
+            return IdentityQueries::CheckFirmwareVersion(m_session, version);
+        });
+        // The settings window opens the connection for its own exchanges.
+        m_session.Tspl().Close();
+    });
     if (!Usable(opened)) {
+        SetFailedStatus(function, Reason("_Err_OpenPort", opened));
         pellum::lang::ErrorBox(ErrOpenPort(opened));
         return;
     }
-    const QString className =
-        ChooseSettingsWindow(m_session.Model(), [this](const QString& version) {
-            return IdentityQueries::CheckFirmwareVersion(m_session, version);
-        });
-    // The settings window opens the connection for its own exchanges.
-    m_session.Tspl().Close();
-    OpenWindow(className);
+    OpenWindowFor(className, function);
 }
 
 void T_frmMain_Label_Dealer::btnCommandTestClick() {
-    OpenWindow(QStringLiteral("T_frmCommandTest"));
+    OpenWindowFor(QStringLiteral("T_frmCommandTest"), btnCommandTest->text());
     const std::int32_t rc = m_session.Tspl().Create(m_session.LibraryModel());
     m_session.SetLastResult(rc);
     if (rc != 0)
@@ -691,8 +810,9 @@ void T_frmMain_Label_Dealer::btnCommandTestClick() {
 }
 
 void T_frmMain_Label_Dealer::btnDFUClick() {
+    const QString function = btnDFU->text();
     if (ModelIn("IsbtnGDL")) {
-        OpenWindow(QStringLiteral("TfrmGDL"));
+        OpenWindowFor(QStringLiteral("TfrmGDL"), function);
         return;
     }
     // The update mode takes the printer out of service until the tool loads
@@ -700,19 +820,41 @@ void T_frmMain_Label_Dealer::btnDFUClick() {
     // first.
     const QString tool = FindFirmwareTool();
     if (tool.isEmpty()) {
-        pellum::lang::ErrorBox(
+        const QString missing =
             pellum::lang::LangText(QStringLiteral("FormMain_Label_MSGDFUToolMissing"))
-                .replace(QStringLiteral("%1"), FirmwareToolPath()));
+                .replace(QStringLiteral("%1"), FirmwareToolPath());
+        SetFailedStatus(function, missing);
+        pellum::lang::ErrorBox(missing);
         return;
     }
-    if (!pellum::lang::ConfirmBox(pellum::lang::LangText(QStringLiteral("FormMain_Label_MSGDFU"))))
+    if (!pellum::lang::ConfirmBox(
+            pellum::lang::LangText(QStringLiteral("FormMain_Label_MSGDFU")))) {
+        SetStatus("FormMain_Label_StatusCancelled", function);
         return;
-    if (!ServiceFunctions::EnterFirmwareUpdateMode(m_session))
+    }
+    bool entered = false;
+    SetStatus("FormMain_Label_StatusBusy", function);
+    pellum::gui::RunBusy(this,
+                         [&] { entered = ServiceFunctions::EnterFirmwareUpdateMode(m_session); });
+    if (!entered) {
+        SetFailedStatus(function, Reason("_Err_OpenPort", m_session.LastResult()));
         return;
-    if (StartFirmwareTool() == FirmwareToolStart::Failed)
-        pellum::lang::ErrorBox(
+    }
+    if (!ModelIn("DFUWithoutCMD") && !Usable(m_session.LastResult())) {
+        SetFailedStatus(function, Reason("_Err_WriteData", m_session.LastResult()));
+        return;
+    }
+    if (StartFirmwareTool() == FirmwareToolStart::Failed) {
+        const QString failed =
             pellum::lang::LangText(QStringLiteral("FormMain_Label_MSGDFUToolFailed"))
-                .replace(QStringLiteral("%1"), tool));
+                .replace(QStringLiteral("%1"), tool);
+        SetFailedStatus(function, failed);
+        pellum::lang::ErrorBox(failed);
+        return;
+    }
+    SetStatus(ModelIn("DFUWithoutCMD") ? "FormMain_Label_StatusDfuTool"
+                                       : "FormMain_Label_StatusDfu",
+              function);
 }
 
 void T_frmMain_Label_Dealer::btnQuitClick() {

@@ -111,6 +111,9 @@ public:
     int SelectedRow() const;
     int LastSelectedRow() const { return m_lastRow; }
 
+    // The status line: what the last function did and to which printer, or
+    // why it failed; kept until the next function.
+    QString StatusText() const;
     // The status a row's mark shows (kept under Qt::UserRole of ColStatus)
     // and the mark's colour (invalid: no mark).
     enum StatusState { StatusUnknown = 0, StatusChecking, StatusOnline, StatusOffline };
@@ -143,6 +146,16 @@ private:
     // this version has no such window.
     void OpenWindow(const QString& className);
     void ShowEditor(const QString& mode);
+    // The status line, from the status template `key` with the selected
+    // printer (%1 model, %2 port), the function `function` (%3) and `reason`
+    // (%4).
+    void SetStatus(const char* key, const QString& function, const QString& reason = QString());
+    void SetFailedStatus(const QString& function, const QString& reason);
+    // The status line spans the window below the quit button.
+    void PlaceStatusLine();
+    // Opens a window for the function `function`; the status line says that
+    // it opened and, afterwards, that it closed (or why it could not open).
+    void OpenWindowFor(const QString& className, const QString& function);
     // Shows a probe's answer in the rows of the entry `line`.
     void ShowStatus(const QString& line, const pellum::fleet::PrinterIdentity& identity);
     // Fills a row's status columns, mark and tip.
@@ -169,6 +182,7 @@ private:
     QPushButton* btnCommandTest;
     QPushButton* btnDFU;
     QPushButton* btnQuit;
+    QLabel* lblStatus;
     QAction* actRefresh;
     QAction* actFindPrinters;
 

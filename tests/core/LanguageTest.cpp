@@ -92,7 +92,8 @@ TEST(Language, MessageBoxesUseTheirTitlesAndTheCodeForms) {
     folder.makeCurrent();
     folder.writeFile(pellum::files::kLanguageFile,
                      "[1033]\n_MSG_Title_Error=Error\n_MSG_Title_Message=Info\n"
-                     "_MSG_Title_Warn=Warn\n_Err_OpenPort=Open failed\n");
+                     "_MSG_Title_Warn=Warn\n_MSG_Title_Question=Question\n"
+                     "_Err_OpenPort=Open failed\n");
     pellum::lang::LanguageId = QStringLiteral("1033");
     LoadMessageTable();
     pellum::test::RecordingDialogs dialogs;
@@ -107,6 +108,8 @@ TEST(Language, MessageBoxesUseTheirTitlesAndTheCodeForms) {
     EXPECT_EQ(dialogs.messages[1].title, QStringLiteral("Info"));
     EXPECT_EQ(dialogs.messages[1].text, QStringLiteral("3:Open failed"));
     EXPECT_EQ(dialogs.confirmations, std::vector<QString>{QStringLiteral("Delete?")});
+    // A question is captioned as one, not as a warning.
+    EXPECT_EQ(dialogs.confirmTitles, std::vector<QString>{QStringLiteral("Question")});
 }
 
 // The choice against the shipped language file: every switch and the system

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -130,6 +131,26 @@ protected:
         lblRecycleTimes = Child<QLabel>(w.get(), "lblRecycleTimes");
         tabs = Child<QTabWidget>(w.get(), "tabCommandPages");
     }
+    // The reply box line by line; the time a reply arrived ("hh:mm:ss.zzz"
+    // and two blanks) is shown as "[t] ". The times must not go backwards.
+    QStringList ReplyLines() const {
+        static const QRegularExpression timed(
+            QStringLiteral("^(\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d{3})  (.*)$"));
+        QStringList lines;
+        QString last;
+        for (const QString& line : txtReadData->toPlainText().split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = timed.match(line);
+            if (!m.hasMatch()) {
+                lines << line;
+                continue;
+            }
+            const QString time = line.left(12);
+            EXPECT_GE(time, last) << line.toStdString();
+            last = time;
+            lines << QStringLiteral("[t] ") + m.captured(5);
+        }
+        return lines;
+    }
     std::unique_ptr<T_frmCommandTest> w;
     QTextEdit* page1 = nullptr;
     QRadioButton* rdoChar = nullptr;
@@ -178,7 +199,8 @@ TEST_F(CommandConsole, SingleSendWithReadShowsTheReplyInHex) {
     EXPECT_EQ(esc->ops(), (std::vector<std::string>{"open", "write", "read"}));
     EXPECT_EQ(esc->callsOf("read")[0].size, 256);
     EXPECT_EQ(delays->waits(), std::vector<int>{100});
-    EXPECT_EQ(txtReadData->toPlainText(), QStringLiteral("AA 01 02 03 "));
+    // The reply on a line of its own, with the time it arrived.
+    EXPECT_EQ(ReplyLines(), (QStringList{"AA ", "[t] 01 02 03 "}));
     EXPECT_TRUE(dialogs->messages.empty());
     EXPECT_TRUE(w->PortOpenFlag);
     EXPECT_TRUE(Child<QLabel>(w.get(), "lblSendTip")->isVisible());
@@ -195,7 +217,7 @@ TEST_F(CommandConsole, SingleSendWithReadShowsTheReplyInHex) {
     EXPECT_EQ(esc->ops(), (std::vector<std::string>{"write", "read"}));
     EXPECT_EQ(esc->callsOf("read")[0].size, 16);
     EXPECT_EQ(Messages(), std::vector<QString>{Msg("_Err_ReadData")});
-    EXPECT_EQ(txtReadData->toPlainText(), QStringLiteral("AA 01 02 03 "));
+    EXPECT_EQ(ReplyLines(), (QStringList{"AA ", "[t] 01 02 03 "}));
 }
 
 TEST_F(CommandConsole, BadInputSendsNothing) {
@@ -314,8 +336,14 @@ TEST_F(CommandConsole, LoopSendsOnTheTimerAndCountsOn) {
     delays->clear();
     w->timSendTimer();
     w->timSendTimer();
-    EXPECT_EQ(txtReadData->toPlainText(), QStringLiteral("7F "));
+    EXPECT_EQ(ReplyLines(), QStringList{"[t] 7F "});
     EXPECT_EQ(delays->waits(), (std::vector<int>{100, 100}));
+    // Each reply of the loop on its own line, in the order they came.
+    esc->replies = {Hex("01 02"), Hex("03"), Hex("0405")};
+    w->timSendTimer();
+    w->timSendTimer();
+    w->timSendTimer();
+    EXPECT_EQ(ReplyLines(), (QStringList{"[t] 7F ", "[t] 01 02 ", "[t] 03 ", "[t] 04 05 "}));
     EXPECT_TRUE(dialogs->messages.empty());
 
     // Stop: idle caption, timer off, port closed.
@@ -333,7 +361,7 @@ TEST_F(CommandConsole, LoopSendsOnTheTimerAndCountsOn) {
     EXPECT_EQ(esc->ops(), (std::vector<std::string>{"open", "write"}));
     EXPECT_EQ(esc->writes(), std::vector<QByteArray>{Hex("FF")});
     EXPECT_EQ(lblRecycleTimes->text(),
-              QStringLiteral("6") + Lang("FormCommandTest_lblRecycleTimes"));
+              QStringLiteral("9") + Lang("FormCommandTest_lblRecycleTimes"));
     btnSend->click();
 
     // An interval that is no positive number starts nothing.
@@ -368,13 +396,13 @@ TEST_F(CommandConsole, ReadButtonRetriesOnceAndCloses) {
     Child<QPushButton>(w.get(), "btnReadData")->click();
     EXPECT_EQ(esc->ops(), (std::vector<std::string>{"open", "read", "read", "close"}));
     EXPECT_EQ(delays->waits(), (std::vector<int>{100, 100}));
-    EXPECT_EQ(txtReadData->toPlainText(), QStringLiteral("01 02 "));
+    EXPECT_EQ(ReplyLines(), QStringList{"[t] 01 02 "});
     EXPECT_FALSE(w->PortOpenFlag);
     // Nothing at all: no message either.
     esc->clear();
     Child<QPushButton>(w.get(), "btnReadData")->click();
     EXPECT_TRUE(dialogs->messages.empty());
-    EXPECT_EQ(txtReadData->toPlainText(), QStringLiteral("01 02 "));
+    EXPECT_EQ(ReplyLines(), QStringList{"[t] 01 02 "});
 
     // During a loop the read leaves the loop's connection open.
     page1->setPlainText(QStringLiteral("1B"));
@@ -445,14 +473,26 @@ TEST_F(CommandConsole, ClearCopyPasteAndClose) {
 
 // --- Printer information -------------------------------------------------------
 
-class InformationWindow : public DiagnosticsTest {};
+class InformationWindow : public DiagnosticsTest {
+protected:
+    // The window reads once it is on screen, without blocking the event
+    // loop: the test lets the loop run until the reading has ended.
+    static void ShowAndRead(T_frmPrinterInformation& w) {
+        w.show();
+        QElapsedTimer clock;
+        clock.start();
+        while (!w.InformationRead() && clock.elapsed() < 3000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(w.InformationRead());
+    }
+};
 
 TEST_F(InformationWindow, ShowsTheThreeFacts) {
     Select(kBrisaModel, pellum::FamilyTSPL);
     tspl->serial = QByteArray("5851ABC");
     tspl->replies = {Hex("00003039"), Hex("010205")};
     T_frmPrinterInformation w(session.Target());
-    w.show();
+    ShowAndRead(w);
     EXPECT_EQ(w.windowTitle(), Lang("FormPrinterInformation_Caption"));
     EXPECT_EQ(Child<QLabel>(&w, "lblProduceDate")->text(),
               Lang("FormPrinterInformation_lblProduceDate"));
@@ -469,7 +509,7 @@ TEST_F(InformationWindow, ShowsTheThreeFacts) {
 TEST_F(InformationWindow, OpenFailureLeavesTheValuesEmpty) {
     tspl->openResults = {3};
     T_frmPrinterInformation w(session.Target());
-    w.show();
+    ShowAndRead(w);
     EXPECT_EQ(Messages(), std::vector<QString>{Msg("_Err_OpenPort") + QStringLiteral(":3")});
     for (const char* name : {"lblProduceDateV", "lblPrintLengthV", "lblFirmwareVerV"})
         EXPECT_TRUE(Child<QLabel>(&w, name)->text().isEmpty()) << name;

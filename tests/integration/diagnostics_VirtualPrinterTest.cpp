@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -176,7 +177,11 @@ TEST_F(DiagnosticsAgainstVirtualPrinter, ConsoleExchangesRawBytes) {
     page->setPlainText(QStringLiteral("0x1B,0x1B,0x08"));
     send->click();
     ASSERT_TRUE(vp->waitForKind("emulation-query", 3000));
-    EXPECT_EQ(received->toPlainText(), QStringLiteral("01 "));
+    // Each reply on its own line, after the time it arrived.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}  01 $"))
+                    .match(received->toPlainText())
+                    .hasMatch())
+        << received->toPlainText().toStdString();
 
     // Text mode: the command line as typed, CR LF at the line break.
     page->clear();
@@ -187,7 +192,9 @@ TEST_F(DiagnosticsAgainstVirtualPrinter, ConsoleExchangesRawBytes) {
     ASSERT_TRUE(vp->waitForKind("version-query", 3000, &line));
     EXPECT_EQ(VirtualPrinterProcess::field(line, "hex"),
               "5A 5A 5A 47 45 54 56 45 52 53 49 4F 4E 0D 0A");
-    EXPECT_EQ(received->toPlainText(), QStringLiteral("01 02 01 05 "));
+    const QStringList replies = received->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(replies.size(), 2) << received->toPlainText().toStdString();
+    EXPECT_TRUE(replies[1].endsWith(QStringLiteral("  02 01 05 "))) << replies[1].toStdString();
     for (const auto& m : dialogs.messages)
         ADD_FAILURE() << m.text.toStdString();
     w.close();

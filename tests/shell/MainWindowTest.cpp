@@ -541,6 +541,12 @@ TEST_F(MainWindow, FirmwareUpdateSendsTheModeCommandThenStartsTheTool) {
     EXPECT_EQ(dialogs->messages[0].text,
               Lang("FormMain_Label_MSGDFUToolMissing").replace("%1", toolPath));
     EXPECT_EQ(StartFirmwareTool(), FirmwareToolStart::Missing);
+    // The status line keeps the reason.
+    const QString function = Button("btnDFU")->text().remove('&');
+    const QString printer = QStringLiteral(" for PL-Nutmeg 200 on USB: ");
+    EXPECT_EQ(window->StatusText(),
+              function + QStringLiteral(" failed") + printer +
+                  Lang("FormMain_Label_MSGDFUToolMissing").replace("%1", toolPath));
 
     // A tool that leaves a mark when it runs (started without a shell, so
     // the space in its name needs no quoting).
@@ -558,8 +564,13 @@ TEST_F(MainWindow, FirmwareUpdateSendsTheModeCommandThenStartsTheTool) {
     dialogs->confirmAnswers = {false};
     Button("btnDFU")->click();
     EXPECT_EQ(dialogs->confirmations, std::vector<QString>{Lang("FormMain_Label_MSGDFU")});
+    EXPECT_EQ(dialogs->confirmTitles, std::vector<QString>{Msg("_MSG_Title_Question")});
     EXPECT_TRUE(tspl->ops().empty());
     EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_EQ(window->StatusText(), Lang("FormMain_Label_StatusCancelled")
+                                        .replace("%3", function)
+                                        .replace("%1", "PL-Nutmeg 200")
+                                        .replace("%2", "USB"));
 
     // OK: the mode command, then the tool.
     dialogs->confirmations.clear();
@@ -571,6 +582,8 @@ TEST_F(MainWindow, FirmwareUpdateSendsTheModeCommandThenStartsTheTool) {
         QThread::msleep(20);
     EXPECT_TRUE(QFile::exists(mark));
     EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_EQ(window->StatusText(),
+              Lang("FormMain_Label_StatusDfu").replace("%1", "PL-Nutmeg 200").replace("%2", "USB"));
 
     // DFUWithoutCMD: after the confirmation, only the tool.
     Click(1);

@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
@@ -88,6 +89,17 @@ int main(int argc, char** argv) {
         T_frmMain_Label_Dealer main({QLatin1String(l.sw)}, folder.programFolder());
         main.show();
         Show(l.sw, QStringLiteral("T_frmMain_Label_Dealer"), &main);
+        // The status line after a function and after a failure.
+        if (auto* config = main.findChild<QPushButton*>(QStringLiteral("btnPrintConfigInfo"))) {
+            config->click();
+            Show(l.sw, QStringLiteral("T_frmMain_Label_Dealer-status"), &main);
+        }
+        if (auto* learn = main.findChild<QPushButton*>(QStringLiteral("btnStartLearn"))) {
+            tspl.openResults = {11};
+            learn->click();
+            dialogs.messages.clear();
+            Show(l.sw, QStringLiteral("T_frmMain_Label_Dealer-failed"), &main);
+        }
         {
             T_frmPrinterManage_Label editor(&main);
             editor.setModal(false);
@@ -103,7 +115,7 @@ int main(int argc, char** argv) {
         }
         {
             QMessageBox box(QMessageBox::Question,
-                            pellum::lang::Msg(QStringLiteral("_MSG_Title_Warn")),
+                            pellum::lang::Msg(QStringLiteral("_MSG_Title_Question")),
                             pellum::lang::LangText(QStringLiteral("FormMain_Label_MSGRestore")),
                             QMessageBox::Ok | QMessageBox::Cancel, &main);
             box.show();

@@ -223,8 +223,9 @@ void RecordingDialogs::ShowMessage(MessageKind kind, const QString& title, const
     messages.push_back({kind, title, text});
 }
 
-bool RecordingDialogs::Confirm(const QString&, const QString& text) {
+bool RecordingDialogs::Confirm(const QString& title, const QString& text) {
     confirmations.push_back(text);
+    confirmTitles.push_back(title);
     if (confirmAnswers.empty())
         return true;
     bool a = confirmAnswers.front();

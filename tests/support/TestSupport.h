@@ -100,6 +100,7 @@ public:
 
     std::vector<Message> messages;
     std::vector<QString> confirmations; // texts asked
+    std::vector<QString> confirmTitles; // their captions
     std::deque<bool> confirmAnswers;    // default true
     std::deque<QString> fileNames;      // answers of OpenFileName, default ""
 };
