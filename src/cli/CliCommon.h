@@ -54,6 +54,7 @@ struct Command {
 QList<Command> ConnectionCommands();
 QList<Command> KeyValueCommands();
 QList<Command> BlockCommands();
+QList<Command> SettingsCommands();
 QList<Command> DiagnosticsCommands();
 QList<Command> DownloadCommands();
 
