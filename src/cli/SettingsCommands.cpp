@@ -45,22 +45,32 @@ void Warn(const QString& line) {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 }
 
-// The model's window, its settings read from the printer.
-int OpenAndRead(pellum::PrinterSession& session, std::unique_ptr<WindowSettings>* out) {
+// The model's window, as the main window chooses it.
+int OpenWindow(pellum::PrinterSession& session, std::unique_ptr<WindowSettings>* out) {
     if (!CreateSelectedPrinter(session))
         return kExitFailed;
     auto made = WindowSettings::ForSession(session);
     if (!made)
         return Failed(made.Error());
-    std::unique_ptr<WindowSettings> settings = std::move(made.Value());
-    if (auto read = settings->Read(session); !read) {
-        if (!settings->unreadNames().isEmpty())
+    *out = std::move(made.Value());
+    return kExitOk;
+}
+
+int Read(pellum::PrinterSession& session, WindowSettings& settings) {
+    if (auto read = settings.Read(session); !read) {
+        if (!settings.unreadNames().isEmpty())
             Warn(QStringLiteral("settings not read: ") +
-                 settings->unreadNames().join(QStringLiteral(", ")));
+                 settings.unreadNames().join(QStringLiteral(", ")));
         return Failed(read.Error());
     }
-    *out = std::move(settings);
     return kExitOk;
+}
+
+// The model's window, its settings read from the printer.
+int OpenAndRead(pellum::PrinterSession& session, std::unique_ptr<WindowSettings>* out) {
+    if (int rc = OpenWindow(session, out); rc != kExitOk)
+        return rc;
+    return Read(session, **out);
 }
 
 void PrintValues(const WindowSettings& settings) {
@@ -104,7 +114,17 @@ int SettingsSet(pellum::PrinterSession& session, const QStringList& args) {
         assignments.push_back({a.left(eq), a.mid(eq + 1)});
     }
     std::unique_ptr<WindowSettings> settings;
-    if (int rc = OpenAndRead(session, &settings); rc != kExitOk)
+    if (int rc = OpenWindow(session, &settings); rc != kExitOk)
+        return rc;
+    // A block window's entries do not depend on the printer's values: its
+    // names and values are checked before the block is even read.
+    if (!settings->keyValue()) {
+        auto check = WindowSettings::ForWindow(settings->className(), settings->model());
+        if (check)
+            if (auto set = check.Value()->SetAll(assignments); !set)
+                return Failed(set.Error());
+    }
+    if (int rc = Read(session, *settings); rc != kExitOk)
         return rc;
     // Every value is entered and checked before anything is sent: a refused
     // value sends nothing.
