@@ -9,7 +9,9 @@
 #include <QThread>
 #include <QWidget>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace pellum::settingswindows {
@@ -21,6 +23,8 @@ namespace {
 constexpr int kButtonHeight = 26;
 constexpr int kButtonGap = 10;
 constexpr int kMaxListedLines = 40;
+// How long an exchange may take before the window shows that it is busy.
+constexpr int kQuietWaitMs = 300;
 
 QString Text(const char* key) {
     return lang::LangText(QLatin1String(key));
@@ -54,25 +58,49 @@ void RunBusy(QWidget* window, const std::function<void()>& work) {
         work();
         return;
     }
-    const bool wasEnabled = window ? window->isEnabled() : true;
-    if (window)
-        window->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    std::atomic<bool> done{false};
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
     QEventLoop loop;
     std::thread worker([&] {
         work();
-        done = true;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        finished.notify_all();
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
-    // The loop repaints the windows while the exchange runs; user input to
-    // the disabled window is ignored.
-    while (!done)
+    // A short exchange is waited for as it is: no event is handled in
+    // between, so nothing else can run inside the caller's handler.
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait_for(lock, std::chrono::milliseconds(kQuietWaitMs), [&] { return done; });
+    }
+    bool busy = false;
+    const bool wasEnabled = window ? window->isEnabled() : true;
+    for (;;) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (done)
+                break;
+        }
+        if (!busy) {
+            // A longer one: the window is disabled under a busy cursor and
+            // the windows keep repainting; user input is not handled.
+            busy = true;
+            if (window)
+                window->setEnabled(false);
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        }
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     worker.join();
-    QApplication::restoreOverrideCursor();
-    if (window)
-        window->setEnabled(wasEnabled);
+    if (busy) {
+        QApplication::restoreOverrideCursor();
+        if (window)
+            window->setEnabled(wasEnabled);
+    }
 }
 
 ProfileButtons MakeProfileButtons(QWidget* window) {
