@@ -331,6 +331,10 @@ Result<void> ReadKvSettings(PrinterSession& session, KvSettings::KvSettingsModel
         if (session.LastResult() != pellum::code::Ok) {
             failure = session.LastResult();
             unreadKeys << key;
+        } else if (key == QLatin1String("version") && reply.isEmpty()) {
+            // Every printer names its firmware: no version is no answer.
+            failure = pellum::code::Timeout;
+            unreadKeys << key;
         }
         return reply;
     });

@@ -11,6 +11,7 @@
 #include "settings/PrinterCMD.h"
 #include "settings/windows/FormParaSet_Kapok.h"
 #include "settings/windows/FormParaSet_Larch.h"
+#include "settings/windows/GuiSettingsProfiles.h"
 
 #include "TestSupport.h"
 
@@ -23,6 +24,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -630,3 +634,93 @@ TEST_F(KvWindows, RegisteredUnderTheirNamesAndEveryTextExists) {
 }
 
 } // namespace
+
+// Save to file, Load from file and Compare with file: the file holds what the
+// window shows; loading a changed file fills and marks the changed controls
+// without sending anything; identity settings only when the user agrees.
+TEST_F(KvWindows, ProfileButtonsSaveLoadAndCompare) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kapok.profile"));
+    pellum::settingswindows::SetFilePickerForTests([&](bool) { return path; });
+    auto w = Open<T_frmParaSet_Kapok>(KapokPrinter());
+    QWidget* win = w.get();
+    for (const char* name : {"btnSaveProfile", "btnLoadProfile", "btnCompareProfile"}) {
+        QPushButton* b = Find<QPushButton>(win, name);
+        EXPECT_TRUE(b->isEnabled()) << name;
+        EXPECT_FALSE(b->text().isEmpty()) << name;
+        EXPECT_TRUE(win->rect().contains(b->geometry())) << name;
+    }
+
+    // Save: the shown values, identity in its own section. The header's
+    // firmware and serial come from the printer.
+    fake.clear();
+    fake.replies = {QByteArray("1.00.12") + '\0', QByteArray("K42") + '\0'};
+    Find<QPushButton>(win, "btnSaveProfile")->click();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    EXPECT_TRUE(text.contains("\nwindow=T_frmParaSet_Kapok\n"));
+    EXPECT_TRUE(text.contains("\nfirmware=1.00.12\n"));
+    EXPECT_TRUE(text.contains("\nserial=K42\n"));
+    EXPECT_TRUE(text.contains("\ncmbDensity=8\n"));
+    EXPECT_TRUE(text.contains("\ncmbPrintMode=Peel off\n"));
+    EXPECT_TRUE(text.contains("\n[identity]\ntxtBTName=Label\n"));
+
+    // Another density and address in the file; Load without identity.
+    text.replace("\ncmbDensity=8\n", "\ncmbDensity=11\n");
+    text.replace("\ntxtIP4=20\n", "\ntxtIP4=99\n");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    fake.clear();
+    dialogs.confirmAnswers = {false};
+    Find<QPushButton>(win, "btnLoadProfile")->click();
+    EXPECT_TRUE(fake.writes().empty()); // nothing sent until Set
+    ASSERT_EQ(dialogs.confirmations.size(), 1u);
+    EXPECT_EQ(Shown(win, "cmbDensity"), QStringLiteral("11"));
+    EXPECT_TRUE(Find<QComboBox>(win, "cmbDensity")->property("profileChanged").toBool());
+    EXPECT_FALSE(Find<QComboBox>(win, "cmbParity")->property("profileChanged").toBool());
+    EXPECT_EQ(Find<QLineEdit>(win, "txtIP4")->text(), QStringLiteral("20"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QLatin1Char('1')));
+
+    // Compare: the window (now density 11, address .20) against the file.
+    dialogs.messages.clear();
+    Find<QPushButton>(win, "btnCompareProfile")->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_FALSE(dialogs.messages[0].text.contains(QStringLiteral("cmbDensity")));
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("txtIP4: 20 -> 99")))
+        << dialogs.messages[0].text.toStdString();
+
+    // A file of another window is refused and changes nothing.
+    text.replace("window=T_frmParaSet_Kapok", "window=T_frmParaSet_Nutmeg");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    dialogs.messages.clear();
+    Find<QPushButton>(win, "btnLoadProfile")->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, pellum::MessageKind::Error);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("T_frmParaSet_Nutmeg")));
+    pellum::settingswindows::SetFilePickerForTests({});
+}
+
+// A printer that takes the connection and never answers: the window names the
+// settings it could not read and closes; nothing is ever written.
+TEST_F(KvWindows, SilentPrinterClosesTheWindowNamingTheUnreadSettings) {
+    auto w = Open<T_frmParaSet_Kapok>({});
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, pellum::MessageKind::Error);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("cmbDensity")));
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("txtTearOff")));
+    // Asked no further than the first question.
+    EXPECT_EQ(fake.writes(), (std::vector<QByteArray>{GetLine("version")}));
+    EXPECT_FALSE(w->settingsRead());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    fake.clear();
+    w->btnSetClick();
+    EXPECT_TRUE(fake.writes().empty());
+}
