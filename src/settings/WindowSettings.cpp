@@ -63,13 +63,6 @@ public:
         return Store(copy);
     }
 
-    QStringList PendingLines() const override {
-        QStringList lines;
-        for (const Difference& d : Compare(m_shownAtRead, Values()))
-            lines << d.name + QStringLiteral(": ") + d.left + QStringLiteral(" -> ") + d.right;
-        return lines;
-    }
-
     Result<void> Write(PrinterSession& session) override {
         if (!m_read)
             return Fail(code::Unread, QStringLiteral("_Err_ReadData"),
@@ -88,15 +81,12 @@ public:
 
     const ParameterBlock* block() const override { return &m_block; }
 
-    Result<void> LoadBlock(const ParameterBlock& block) override { return Spread(block); }
-
 private:
     Result<void> Spread(const ParameterBlock& block) {
         m_block = block;
         m_values.Split(block);
         m_read = true;
         m_unread.clear();
-        m_shownAtRead = Values();
         return {};
     }
 
@@ -121,7 +111,6 @@ private:
     const SettingsTables::WindowSpec& m_spec;
     SettingsTables::WindowModel m_values;
     ParameterBlock m_block{};
-    std::vector<NamedValue> m_shownAtRead;
 };
 
 QStringList KvListItems(const KvSettings::Field& f, const KvSettings::Value& v) {
@@ -254,15 +243,6 @@ public:
                         QStringLiteral("%1 is not sent while cmbDHCP is ON").arg(d.name));
         }
         return {};
-    }
-
-    QStringList PendingLines() const override {
-        QStringList lines;
-        for (const KvSettings::Write& w : m_model_->Writes())
-            lines << QStringLiteral("setval \"%1\" \"%2\"")
-                         .arg(w.key, w.exact ? w.value : OptionTables::AsciiLower(w.value));
-        lines << QStringLiteral("do \"reset_printer\"");
-        return lines;
     }
 
     Result<void> Write(PrinterSession& session) override {

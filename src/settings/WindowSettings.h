@@ -88,9 +88,6 @@ public:
     // The checks of the window's Set (PIN length, ranges, numbers) on the
     // current values, without sending.
     virtual Result<void> CheckWrite() const = 0;
-    // What Set would send: for a block window the changed settings as
-    // name lines, for a key-value window the setval lines.
-    virtual QStringList PendingLines() const = 0;
     // Writes the current values as the window's Set does (checked first;
     // refused when the settings were not read).
     virtual Result<void> Write(PrinterSession& session) = 0;
@@ -98,11 +95,6 @@ public:
     // The block of a block window as last read or written (nullptr for a
     // key-value window).
     virtual const ParameterBlock* block() const { return nullptr; }
-    // A block window takes a whole block (a profile's exact copy): the
-    // values are spread from it as after a read.
-    virtual Result<void> LoadBlock(const ParameterBlock&) {
-        return Fail(code::Refused, QString(), QStringLiteral("this window has no block"));
-    }
 
 protected:
     explicit WindowSettings(QString model) : m_model(std::move(model)) {}
