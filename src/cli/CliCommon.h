@@ -57,5 +57,6 @@ QList<Command> BlockCommands();
 QList<Command> SettingsCommands();
 QList<Command> DiagnosticsCommands();
 QList<Command> DownloadCommands();
+QList<Command> FleetCommands();
 
 } // namespace pellumctl

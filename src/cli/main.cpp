@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     commands += pellumctl::SettingsCommands();
     commands += pellumctl::DiagnosticsCommands();
     commands += pellumctl::DownloadCommands();
+    commands += pellumctl::FleetCommands();
 
     QString error;
     int at = ParseGlobalOptions(args, &error);
