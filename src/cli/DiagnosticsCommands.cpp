@@ -3,6 +3,7 @@
 // model the way the main window does (asked of the printer for the models
 // that speak two), unless --family names it.
 #include "cli/CliCommon.h"
+#include "cli/Report.h"
 
 #include "core/Family.h"
 #include "core/Localization.h"
@@ -48,17 +49,21 @@ int Info(pellum::PrinterSession& session, const QStringList& args) {
     const PrinterInformation::Facts facts = PrinterInformation::ReadFacts(session);
     if (!facts.opened)
         return FailWithCode(Msg("_Err_OpenPort"), facts.openCode);
-    Print(QStringLiteral("firmware version: ") + facts.firmwareVersion);
-    Print(QStringLiteral("serial number: ") + facts.serial);
-    Print(QStringLiteral("printed length: ") + facts.printedLength);
-    Print(QStringLiteral("production date: ") + facts.produceDate);
+    Report report;
+    report.Fact(QStringLiteral("firmwareVersion"), QStringLiteral("firmware version"),
+                facts.firmwareVersion);
+    report.Fact(QStringLiteral("serialNumber"), QStringLiteral("serial number"), facts.serial);
+    report.Fact(QStringLiteral("printedLength"), QStringLiteral("printed length"),
+                facts.printedLength);
+    report.Fact(QStringLiteral("productionDate"), QStringLiteral("production date"),
+                facts.produceDate);
     // A printer that answered none of the questions is a failure, even
     // though each line shows what the window would show.
     const QString noReply = Msg("_Err_ReadData");
     if (facts.serial.isEmpty() && facts.firmwareVersion == noReply &&
         facts.printedLength == noReply)
         return Fail(noReply);
-    return kExitOk;
+    return report.Finish();
 }
 
 int PrintText(pellum::PrinterSession& session, const QStringList& args) {
@@ -129,7 +134,8 @@ QList<Command> DiagnosticsCommands() {
         {QStringLiteral("info"),
          QStringLiteral("info  firmware version, serial number, printed length and production "
                         "date"),
-         Info},
+         Info,
+         {QString()}},
         {QStringLiteral("print-text"),
          QStringLiteral("print-text [--width MM --height MM] TEXT  print a test label (TSPL: one\n"
                         "    TEXT line per line of TEXT on a label of that size, default 30 x 30;\n"

@@ -1,6 +1,7 @@
 // pellumctl getval, setval, do, identity and service: the key-value protocol
 // by hand, the printer's identity, and the main window's service functions.
 #include "cli/CliCommon.h"
+#include "cli/Report.h"
 
 #include "core/Localization.h"
 #include "core/PrinterSession.h"
@@ -99,12 +100,18 @@ int Identity(pellum::PrinterSession& session, const QStringList& args) {
     session.SetLastResult(opened);
     if (opened != 0 && opened != 5)
         return FailWithCode(Msg("_Err_OpenPort"), opened);
-    Print(QStringLiteral("emulation code: %1").arg(IdentityQueries::QueryEmulation(session)));
-    Print(QStringLiteral("firmware version: ") + IdentityQueries::ReadFirmwareVersion(session));
-    Print(QStringLiteral("printed length: ") + IdentityQueries::ReadPrintedLength(session));
-    Print(QStringLiteral("serial number: ") + IdentityQueries::ReadSerialNumber(session));
+    Report report;
+    const std::int32_t emulation = IdentityQueries::QueryEmulation(session);
+    report.Fact(QStringLiteral("emulationCode"), QStringLiteral("emulation code"),
+                QJsonValue(int(emulation)), QString::number(emulation));
+    report.Fact(QStringLiteral("firmwareVersion"), QStringLiteral("firmware version"),
+                IdentityQueries::ReadFirmwareVersion(session));
+    report.Fact(QStringLiteral("printedLength"), QStringLiteral("printed length"),
+                IdentityQueries::ReadPrintedLength(session));
+    report.Fact(QStringLiteral("serialNumber"), QStringLiteral("serial number"),
+                IdentityQueries::ReadSerialNumber(session));
     session.Tspl().Close();
-    return kExitOk;
+    return report.Finish();
 }
 
 int Service(pellum::PrinterSession& session, const QStringList& args) {
@@ -175,7 +182,8 @@ QList<Command> KeyValueCommands() {
         {QStringLiteral("identity"),
          QStringLiteral("identity                   emulation, firmware version, printed length, "
                         "serial number"),
-         Identity},
+         Identity,
+         {QString()}},
         {QStringLiteral("service"),
          QStringLiteral(
              "service config-page|learn|head-test|factory-default|sensor-graph|dfu-mode\n"

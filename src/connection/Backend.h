@@ -58,4 +58,9 @@ private:
     std::atomic<PellumHandle> m_handle{nullptr};
 };
 
+// The port string of the latest open that a printer library refused for lack
+// of permission, so that the message that reports it can name the device and
+// its group; "" when no open was refused so.
+QString LastPermissionDeniedPort();
+
 } // namespace pellum::connection
