@@ -1,11 +1,9 @@
 #include "settings/Profiles.h"
 
+#include "platform/CheckedFiles.h"
 #include "settings/IdentityQueries.h"
 #include "settings/PrinterCMD.h"
-#include "shell/PrinterList.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -180,29 +178,35 @@ Result<Profile> ParseProfile(const QByteArray& bytes) {
     return p;
 }
 
+namespace {
+
+QString FileErrorText(const FileError& error) {
+    switch (error.kind) {
+    case FileError::Kind::None:
+        return QString();
+    case FileError::Kind::System:
+        return error.systemText;
+    case FileError::Kind::NotRegularFile:
+        return QStringLiteral("not a regular file");
+    case FileError::Kind::TooLarge:
+        return QStringLiteral("larger than any profile");
+    }
+    return QString();
+}
+
+} // namespace
+
 Result<void> SaveProfile(const QString& path, const Profile& profile) {
-    QString error;
-    if (!PrinterList::WriteFileAtomically(path, ProfileText(profile), &error))
+    if (const FileError error = WriteFileChecked(path, ProfileText(profile)))
         return Fail(QStringLiteral("FormParaSet_Profile_WriteFailed"),
-                    path + QStringLiteral(": ") + error);
+                    path + QStringLiteral(": ") + FileErrorText(error));
     return {};
 }
 
 Result<Profile> LoadProfile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return Fail(kDamaged, path + QStringLiteral(": no such file"));
-    // A FIFO or a device could be read forever.
-    if (!info.isFile())
-        return Fail(kDamaged, path + QStringLiteral(": not a regular file"));
-    if (info.size() > kProfileMaxBytes)
-        return Fail(kDamaged, path + QStringLiteral(": larger than any profile"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(kDamaged, path + QStringLiteral(": ") + file.errorString());
-    const QByteArray bytes = file.read(kProfileMaxBytes + 1);
-    if (bytes.size() > kProfileMaxBytes)
-        return Fail(kDamaged, path + QStringLiteral(": larger than any profile"));
+    QByteArray bytes;
+    if (const FileError error = ReadRegularFile(path, kProfileMaxBytes, &bytes))
+        return Fail(kDamaged, path + QStringLiteral(": ") + FileErrorText(error));
     auto parsed = ParseProfile(bytes);
     if (!parsed)
         return Fail(parsed.Error().code, parsed.Error().messageKey,
