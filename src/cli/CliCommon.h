@@ -85,6 +85,7 @@ struct Command {
 QList<Command> ConnectionCommands();
 QList<Command> KeyValueCommands();
 QList<Command> BlockCommands();
+QList<Command> SettingsCommands();
 QList<Command> DiagnosticsCommands();
 QList<Command> DownloadCommands();
 QList<Command> FleetCommands();

@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     QList<pellumctl::Command> commands = pellumctl::ConnectionCommands();
     commands += pellumctl::KeyValueCommands();
     commands += pellumctl::BlockCommands();
+    commands += pellumctl::SettingsCommands();
     commands += pellumctl::DiagnosticsCommands();
     commands += pellumctl::DownloadCommands();
     commands += pellumctl::FleetCommands();

@@ -340,7 +340,11 @@ TEST_F(FleetList, ApplyImportsTheProfileIntoEachPrinterAndNamesTheFailures) {
         Pellumctl({QStringLiteral("--printer"), QStringLiteral("2"), QStringLiteral("settings"),
                    QStringLiteral("diff"), folder.filesFolder() + QStringLiteral("nutmeg.profile")},
                   folder.filesFolder());
-    EXPECT_EQ(diff.exitCode, 0) << diff.out.toStdString();
+    // Only the identity settings (fixed address, Bluetooth), which an import
+    // leaves alone, may still differ; diff lists them, marked, and exits 3.
+    EXPECT_TRUE(diff.exitCode == 0 || diff.exitCode == 3) << diff.out.toStdString();
+    for (const QString& line : diff.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        EXPECT_TRUE(line.endsWith(QStringLiteral("(identity)"))) << line.toStdString();
 }
 
 TEST_F(Fleet, DiscoverFindsExactlyTheListeningPrintersOfARange) {

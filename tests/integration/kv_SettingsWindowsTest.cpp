@@ -229,7 +229,10 @@ TEST_F(KvWindowsOnVirtualPrinter, CatalogueModelsRoundTrip) {
 
         const std::size_t before = vp.journalLines().size();
         win->findChild<QPushButton*>(QStringLiteral("btnSet"))->click();
-        EXPECT_TRUE(dialogs.messages.empty());
+        // The window read every setting back and found what it wrote.
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text,
+                  pellum::lang::LangText(QStringLiteral("FormParaSet_Verified")));
         EXPECT_FALSE(win->isVisible());
         std::string restart;
         ASSERT_TRUE(vp.waitForLine(

@@ -11,6 +11,7 @@
 #include "settings/PrinterCMD.h"
 #include "settings/windows/FormParaSet_Kapok.h"
 #include "settings/windows/FormParaSet_Larch.h"
+#include "settings/windows/GuiSettingsProfiles.h"
 
 #include "TestSupport.h"
 
@@ -24,7 +25,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <map>
 #include <memory>
@@ -80,6 +86,20 @@ Script KapokPrinter() {
             {"tear_off", "-12"},
             {"sensor_select", "reflective"},
             {"platenin_locat", "on"}};
+}
+
+// The replies of a read-back after Set: the printer now holds what the
+// setval lines sent (an address without its final dot, as printers keep it).
+Script ReadBack(const Script& read, const std::vector<std::pair<const char*, const char*>>& sent) {
+    Script out;
+    for (const auto& [key, reply] : read) {
+        const char* value = reply;
+        for (const auto& [k, v] : sent)
+            if (std::string(k) == key)
+                value = v;
+        out.push_back({key, value});
+    }
+    return out;
 }
 
 class KvWindows : public ::testing::Test {
@@ -223,6 +243,16 @@ TEST_F(KvWindows, KapokShowsEverySettingAndSetSendsThemBackAndRestarts) {
     Choose(win, "g5", 0);
     Choose(win, "gpbAutoPosition", 0);
     fake.clear();
+    // After Set the window reads every setting back; this printer took them.
+    const Script after = ReadBack(script, {{"bt_name", "Shop A"},
+                                           {"bt_pwd", "4321"},
+                                           {"media_power_up", "none"},
+                                           {"density", "12"},
+                                           {"com_parity", "none"},
+                                           {"print_mode", "cutter"},
+                                           {"platenin_locat", "off"}});
+    for (const auto& [key, reply] : after)
+        fake.replies.push_back(QByteArray(reply) + '\0');
     Find<QPushButton>(win, "btnSet")->click();
 
     const std::vector<QByteArray> expected = {
@@ -250,12 +280,21 @@ TEST_F(KvWindows, KapokShowsEverySettingAndSetSendsThemBackAndRestarts) {
         SetLine("tear_off", "-12"),
         kPrefix + "do \"reset_printer\"\r\n",
     };
-    EXPECT_EQ(fake.writes(), expected);
+    std::vector<QByteArray> sentThenAsked = expected;
+    for (const QByteArray& line : Asked(after))
+        sentThenAsked.push_back(line);
+    EXPECT_EQ(fake.writes(), sentThenAsked);
     Ops setOps = {"open"};
     setOps.insert(setOps.end(), expected.size() - 1, "write");
     setOps.insert(setOps.end(), {"close", "open", "write", "close"});
-    EXPECT_EQ(fake.ops(), setOps);
-    EXPECT_TRUE(dialogs.messages.empty()); // no success message
+    const Ops setThenRead = fake.ops();
+    ASSERT_GE(setThenRead.size(), setOps.size());
+    EXPECT_EQ(Ops(setThenRead.begin(), setThenRead.begin() + long(setOps.size())), setOps);
+    // The read-back agreed: the window says so, then closes.
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, pellum::MessageKind::Information);
+    EXPECT_EQ(dialogs.messages[0].text,
+              pellum::lang::LangText(QStringLiteral("FormParaSet_Verified")));
     EXPECT_FALSE(w->isVisible());
 }
 
@@ -290,8 +329,12 @@ TEST_F(KvWindows, LarchReadsTheRibbonSwitchAndWritesTheEmulationFirst) {
     fake.clear();
     Choose(win, "gpbPrintType", 0);
     Find<QPushButton>(win, "btnSet")->click();
-    EXPECT_TRUE(dialogs.messages.empty());
-    const auto writes = fake.writes();
+    // The writes up to the restart; the read-back's questions follow.
+    auto writes = fake.writes();
+    const auto restart =
+        std::find(writes.begin(), writes.end(), kPrefix + "do \"reset_printer\"\r\n");
+    ASSERT_NE(restart, writes.end());
+    writes.erase(restart + 1, writes.end());
     ASSERT_GE(writes.size(), 6u);
     EXPECT_EQ(writes[0], SetLine("ppl", "epl"));
     EXPECT_EQ(writes[1], SetLine("media_power_up", "calibation"));
@@ -341,12 +384,20 @@ TEST_F(KvWindows, OpenFailureAtSetClosesWithoutWritingOrRestarting) {
     EXPECT_FALSE(w->isVisible());
 }
 
-TEST_F(KvWindows, WriteFailuresAreNotReportedAndThePrinterIsRestarted) {
+// A setval the port refuses is reported (naming its key) instead of being
+// taken as written; the printer is restarted all the same, and nothing is
+// read back from a write that failed.
+TEST_F(KvWindows, WriteFailuresAreReportedAndThePrinterIsRestarted) {
     auto w = Open<T_frmParaSet_Kapok>(KapokPrinter());
     fake.clear();
     fake.writeResults = std::deque<std::int32_t>(22, 10);
     Find<QPushButton>(w.get(), "btnSet")->click();
-    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, pellum::MessageKind::Error);
+    EXPECT_TRUE(
+        dialogs.messages[0].text.startsWith(pellum::lang::Msg(QStringLiteral("_Err_WriteData"))))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("bt_name")));
     ASSERT_FALSE(fake.writes().empty());
     EXPECT_EQ(fake.writes().back(), kPrefix + "do \"reset_printer\"\r\n");
 }
@@ -361,12 +412,13 @@ TEST_F(KvWindows, LayoutRulesOfTheModelLists) {
         const char* range;
         bool protocol;
     } cases[] = {
-        {false, "KvPlain", true, 380, 414, "-120~+120", true},
-        {false, "KvChinese", false, 333, 367, "-120~+120", true},
-        {false, "KvTeal", false, 333, 367, "-90~+90", true},
-        {true, "KvLocked", true, 380, 414, "-120~+120", false},
-        {true, "KvChinese", false, 360, 414, "-120~+120", true},
-        {true, "KvTeal", false, 360, 414, "-120~+120", true},
+        // The heights include the row of profile buttons below Set and Close.
+        {false, "KvPlain", true, 380, 446, "-120~+120", true},
+        {false, "KvChinese", false, 333, 399, "-120~+120", true},
+        {false, "KvTeal", false, 333, 399, "-90~+90", true},
+        {true, "KvLocked", true, 380, 446, "-120~+120", false},
+        {true, "KvChinese", false, 360, 446, "-120~+120", true},
+        {true, "KvTeal", false, 360, 446, "-120~+120", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.model) + (c.larch ? " Larch" : " Kapok"));
@@ -545,8 +597,9 @@ TEST_F(KvWindows, ListChangesByTheUser) {
     fake.clear();
     Find<QPushButton>(win, "btnSet")->click();
     for (const QByteArray& line : fake.writes())
-        EXPECT_FALSE(line.contains("eth_ip") || line.contains("eth_mask") ||
-                     line.contains("eth_gateway"))
+        EXPECT_FALSE(
+            line.contains("setval") &&
+            (line.contains("eth_ip") || line.contains("eth_mask") || line.contains("eth_gateway")))
             << line.toStdString();
     EXPECT_TRUE(fake.written().contains(SetLine("eth_dhcp", "on")));
 }
@@ -581,3 +634,93 @@ TEST_F(KvWindows, RegisteredUnderTheirNamesAndEveryTextExists) {
 }
 
 } // namespace
+
+// Save to file, Load from file and Compare with file: the file holds what the
+// window shows; loading a changed file fills and marks the changed controls
+// without sending anything; identity settings only when the user agrees.
+TEST_F(KvWindows, ProfileButtonsSaveLoadAndCompare) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kapok.profile"));
+    pellum::settingswindows::SetFilePickerForTests([&](bool) { return path; });
+    auto w = Open<T_frmParaSet_Kapok>(KapokPrinter());
+    QWidget* win = w.get();
+    for (const char* name : {"btnSaveProfile", "btnLoadProfile", "btnCompareProfile"}) {
+        QPushButton* b = Find<QPushButton>(win, name);
+        EXPECT_TRUE(b->isEnabled()) << name;
+        EXPECT_FALSE(b->text().isEmpty()) << name;
+        EXPECT_TRUE(win->rect().contains(b->geometry())) << name;
+    }
+
+    // Save: the shown values, identity in its own section. The header's
+    // firmware and serial come from the printer.
+    fake.clear();
+    fake.replies = {QByteArray("1.00.12") + '\0', QByteArray("K42") + '\0'};
+    Find<QPushButton>(win, "btnSaveProfile")->click();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    EXPECT_TRUE(text.contains("\nwindow=T_frmParaSet_Kapok\n"));
+    EXPECT_TRUE(text.contains("\nfirmware=1.00.12\n"));
+    EXPECT_TRUE(text.contains("\nserial=K42\n"));
+    EXPECT_TRUE(text.contains("\ncmbDensity=8\n"));
+    EXPECT_TRUE(text.contains("\ncmbPrintMode=Peel off\n"));
+    EXPECT_TRUE(text.contains("\n[identity]\ntxtBTName=Label\n"));
+
+    // Another density and address in the file; Load without identity.
+    text.replace("\ncmbDensity=8\n", "\ncmbDensity=11\n");
+    text.replace("\ntxtIP4=20\n", "\ntxtIP4=99\n");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    fake.clear();
+    dialogs.confirmAnswers = {false};
+    Find<QPushButton>(win, "btnLoadProfile")->click();
+    EXPECT_TRUE(fake.writes().empty()); // nothing sent until Set
+    ASSERT_EQ(dialogs.confirmations.size(), 1u);
+    EXPECT_EQ(Shown(win, "cmbDensity"), QStringLiteral("11"));
+    EXPECT_TRUE(Find<QComboBox>(win, "cmbDensity")->property("profileChanged").toBool());
+    EXPECT_FALSE(Find<QComboBox>(win, "cmbParity")->property("profileChanged").toBool());
+    EXPECT_EQ(Find<QLineEdit>(win, "txtIP4")->text(), QStringLiteral("20"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QLatin1Char('1')));
+
+    // Compare: the window (now density 11, address .20) against the file.
+    dialogs.messages.clear();
+    Find<QPushButton>(win, "btnCompareProfile")->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_FALSE(dialogs.messages[0].text.contains(QStringLiteral("cmbDensity")));
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("txtIP4: 20 -> 99")))
+        << dialogs.messages[0].text.toStdString();
+
+    // A file of another window is refused and changes nothing.
+    text.replace("window=T_frmParaSet_Kapok", "window=T_frmParaSet_Nutmeg");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    dialogs.messages.clear();
+    Find<QPushButton>(win, "btnLoadProfile")->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, pellum::MessageKind::Error);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("T_frmParaSet_Nutmeg")));
+    pellum::settingswindows::SetFilePickerForTests({});
+}
+
+// A printer that takes the connection and never answers: the window names the
+// settings it could not read and closes; nothing is ever written.
+TEST_F(KvWindows, SilentPrinterClosesTheWindowNamingTheUnreadSettings) {
+    auto w = Open<T_frmParaSet_Kapok>({});
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, pellum::MessageKind::Error);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("cmbDensity")));
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("txtTearOff")));
+    // Asked no further than the first question.
+    EXPECT_EQ(fake.writes(), (std::vector<QByteArray>{GetLine("version")}));
+    EXPECT_FALSE(w->settingsRead());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    fake.clear();
+    w->btnSetClick();
+    EXPECT_TRUE(fake.writes().empty());
+}

@@ -126,12 +126,16 @@ TEST_F(SettingsWindows, EveryWindowShowsAndStoresItsFields) {
             ChangeAndExpect(w.get(), e, expected);
         SealBlock(expected);
         fake.clear();
+        // The read-back after Set finds what was written.
+        fake.replies.push_back(ToBytes(expected));
         Find<QPushButton>(w.get(), QStringLiteral("btnSet"))->click();
         const ParameterBlock received = Received();
         for (int i = 0; i < kBlockSize; ++i)
             EXPECT_EQ(received[std::size_t(i)], expected[std::size_t(i)]) << "offset " << i;
         ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_EQ(dialogs.messages[0].text, pellum::lang::Msg(QStringLiteral("_ParaSet_OK")));
+        EXPECT_EQ(dialogs.messages[0].text,
+                  pellum::lang::Msg(QStringLiteral("_ParaSet_OK")) + QLatin1Char('\n') +
+                      pellum::lang::LangText(QStringLiteral("FormParaSet_Verified")));
         EXPECT_FALSE(w->isVisible());
         const bool resets = QString::fromLatin1(wc.className).contains(QLatin1String("Cedar")) ||
                             QString::fromLatin1(wc.className).contains(QLatin1String("Ginkgo"));
@@ -327,7 +331,8 @@ TEST_F(SettingsWindows, SetRefusesValuesOutsideTheirRange) {
     fake.clear();
     Find<QPushButton>(nutmeg.get(), QStringLiteral("btnSet"))->click();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, pellum::lang::Msg(QStringLiteral("_ParaSet_OK")));
+    EXPECT_TRUE(
+        dialogs.messages[0].text.startsWith(pellum::lang::Msg(QStringLiteral("_ParaSet_OK"))));
     const ParameterBlock r = Received();
     EXPECT_EQ(r[91], 255);
     EXPECT_EQ(U16(r, 134), 4000);
@@ -419,7 +424,8 @@ TEST_F(SettingsWindows, BluetoothAbsentCarriesTheBytesThrough) {
         fake.clear();
         Find<QPushButton>(w.get(), QStringLiteral("btnSet"))->click(); // empty PIN is fine
         ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_EQ(dialogs.messages[0].text, pellum::lang::Msg(QStringLiteral("_ParaSet_OK")));
+        EXPECT_TRUE(
+            dialogs.messages[0].text.startsWith(pellum::lang::Msg(QStringLiteral("_ParaSet_OK"))));
         const ParameterBlock r = Received();
         for (int i : c.btBytes)
             EXPECT_EQ(r[std::size_t(i)], b[std::size_t(i)]) << i;

@@ -69,7 +69,10 @@ TEST(SettingsWindowsOnVirtualPrinter, EveryWindowRoundTrip) {
         SealBlock(expected);
         w->findChild<QPushButton*>(QStringLiteral("btnSet"))->click();
         ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_EQ(dialogs.messages[0].text, pellum::lang::Msg(QStringLiteral("_ParaSet_OK")));
+        // The window read the block back and found what it wrote.
+        EXPECT_EQ(dialogs.messages[0].text,
+                  pellum::lang::Msg(QStringLiteral("_ParaSet_OK")) + QLatin1Char('\n') +
+                      pellum::lang::LangText(QStringLiteral("FormParaSet_Verified")));
 
         ParameterBlock back{};
         QString message;

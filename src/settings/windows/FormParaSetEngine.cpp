@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
@@ -171,6 +172,11 @@ void FormParaSetEngine::BuildControls() {
     m_btnClose->setObjectName(QStringLiteral("btnClose"));
     connect(m_btnSet, &QPushButton::clicked, this, [this] { btnSetClick(); });
     connect(m_btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
+    m_profileButtons = settingswindows::MakeProfileButtons(this);
+    connect(m_profileButtons.save, &QPushButton::clicked, this, [this] { btnSaveProfileClick(); });
+    connect(m_profileButtons.load, &QPushButton::clicked, this, [this] { btnLoadProfileClick(); });
+    connect(m_profileButtons.compare, &QPushButton::clicked, this,
+            [this] { btnCompareProfileClick(); });
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(kReadFailCloseMs);
@@ -231,16 +237,22 @@ void FormParaSetEngine::FormShow() {
     }
 
     PrintSetting.fill(0);
-    if (m_spec.queryEmulation)
-        m_session.SetFamily(IdentityQueries::QueryEmulation(m_session));
     QString message;
-    ParameterBlockProtocol::ReadParameterBlock(m_session, PrintSetting, message);
+    for (QPushButton* b : {m_profileButtons.save, m_profileButtons.load, m_profileButtons.compare})
+        b->setEnabled(false);
+    settingswindows::RunBusy(this, [&] {
+        if (m_spec.queryEmulation)
+            m_session.SetFamily(IdentityQueries::QueryEmulation(m_session));
+        ParameterBlockProtocol::ReadParameterBlock(m_session, PrintSetting, message);
+    });
     if (message != QLatin1String("OK")) {
         pellum::lang::ErrorBox(message);
         m_timer->start();
         return;
     }
     m_readOk = true;
+    for (QPushButton* b : {m_profileButtons.save, m_profileButtons.load, m_profileButtons.compare})
+        b->setEnabled(true);
     SplitSetting();
     if (m_spec.bluetooth && m_spec.bluetooth->toggleAfterRead)
         EnableBluetooth(HaveBT());
@@ -250,6 +262,7 @@ void FormParaSetEngine::InitLanguage() {
     setWindowTitle(ResolveText(m_spec.captionKey));
     m_btnSet->setText(pellum::lang::Msg(QStringLiteral("_Set")));
     m_btnClose->setText(pellum::lang::Msg(QStringLiteral("_Close")));
+    settingswindows::SetProfileButtonTexts(m_profileButtons);
     for (GroupBox& gb : m_groups)
         gb.box->setTitle(gb.spec->captionKey.isEmpty() ? QString()
                                                        : ResolveText(gb.spec->captionKey));
@@ -430,7 +443,12 @@ void FormParaSetEngine::LayOut() {
     const int right = kMargin + bodyW;
     m_btnClose->setGeometry(right - kButtonWidth, y, kButtonWidth, kButtonHeight);
     m_btnSet->setGeometry(right - 2 * kButtonWidth - 10, y, kButtonWidth, kButtonHeight);
-    setFixedSize(bodyW + 2 * kMargin, y + kButtonHeight + kMargin);
+    // The profile buttons take a row of their own below the window's own
+    // controls, so that every control keeps its place.
+    const int profileTop = y + kButtonHeight + kGap;
+    const int profileHeight =
+        settingswindows::PlaceProfileButtons(m_profileButtons, kMargin, right, profileTop);
+    setFixedSize(bodyW + 2 * kMargin, profileTop + profileHeight + kMargin);
 }
 
 void FormParaSetEngine::ApplyOnlyChinese() {
@@ -467,6 +485,8 @@ void FormParaSetEngine::ApplyOnlyChinese() {
     rise = std::min(rise, freed);
     m_btnSet->move(m_btnSet->x(), m_btnSet->y() - rise);
     m_btnClose->move(m_btnClose->x(), m_btnSet->y());
+    for (QPushButton* b : {m_profileButtons.save, m_profileButtons.load, m_profileButtons.compare})
+        b->move(b->x(), b->y() - rise);
     // The anti-stick row shares the foot line with the buttons, so it rises
     // with them; otherwise it would be cut off by the shorter window.
     for (Row& r : m_footRows) {
@@ -579,15 +599,128 @@ void FormParaSetEngine::btnSetClick() {
         return;
     if (!ReplacePrintSetting())
         return; // nothing written; the window stays open
-    const bool ok = ParameterBlockProtocol::WriteParameterBlock(m_session, PrintSetting);
-    if (ok && m_spec.bluetooth && m_spec.bluetooth->pinRule)
-        PrinterCMD::CmdDo(m_session,
-                          QStringLiteral("\"reset_printer\"")); // its result is not reported
-    if (ok)
-        pellum::lang::InfoBox(pellum::lang::Msg(QStringLiteral("_ParaSet_OK")));
-    else
+    // What the block now holds, as the window would show it (a typed "0100"
+    // shows as 100).
+    WindowModel meant(m_spec, m_session.Model());
+    meant.Split(PrintSetting);
+    const std::vector<settings::NamedValue> written = settings::ShownValues(meant);
+    bool ok = false;
+    ParameterBlockProtocol::ParameterBlock back{};
+    QString readMessage;
+    settingswindows::RunBusy(this, [&] {
+        ok = ParameterBlockProtocol::WriteParameterBlock(m_session, PrintSetting);
+        if (ok && m_spec.bluetooth && m_spec.bluetooth->pinRule)
+            PrinterCMD::CmdDo(m_session,
+                              QStringLiteral("\"reset_printer\"")); // its result is not reported
+        // The printer sends no acknowledgement: reading the block back is
+        // the only way to know that it took the settings.
+        if (ok)
+            ParameterBlockProtocol::ReadParameterBlock(m_session, back, readMessage);
+    });
+    if (!ok) {
         pellum::lang::ErrorBox(pellum::lang::Msg(QStringLiteral("_Err_ParaSet")));
+        close();
+        return;
+    }
+    if (readMessage != QLatin1String("OK")) {
+        pellum::lang::ErrorBox(pellum::lang::Msg(QStringLiteral("_ParaSet_OK")) +
+                               QLatin1Char('\n') + readMessage);
+        close();
+        return;
+    }
+    WindowModel readBack(m_spec, m_session.Model());
+    readBack.Split(back);
+    settingswindows::ReportReadBack(pellum::lang::Msg(QStringLiteral("_ParaSet_OK")), written,
+                                    settings::ShownValues(readBack));
     close();
+}
+
+std::optional<settings::Profile> FormParaSetEngine::ShownProfile() {
+    ParameterBlockProtocol::ParameterBlock block = PrintSetting;
+    PullValues();
+    int errorField = -1;
+    switch (m_model->Replace(block, &errorField)) {
+    case StoreError::None:
+        break;
+    case StoreError::PinLength:
+        pellum::lang::ErrorBox(pellum::lang::Msg(QStringLiteral("_Err_BTPWD_Len")));
+        return std::nullopt;
+    case StoreError::Conversion:
+        ShowConversionError(errorField);
+        return std::nullopt;
+    case StoreError::Range:
+        ShowRangeError(errorField);
+        return std::nullopt;
+    }
+    ParameterBlockProtocol::SealBlock(block);
+    settings::Profile p;
+    p.model = m_session.Model();
+    p.window = m_spec.className;
+    p.saved = QDateTime::currentDateTimeUtc();
+    p.block = block;
+    p.settings = settings::ShownValues(*m_model);
+    return p;
+}
+
+void FormParaSetEngine::btnSaveProfileClick() {
+    if (!m_readOk)
+        return;
+    if (const auto profile = ShownProfile())
+        settingswindows::SaveShownValues(this, m_session, *profile);
+}
+
+QWidget* FormParaSetEngine::MarkTarget(int field) const {
+    return ControlOf(field);
+}
+
+void FormParaSetEngine::ClearMarks() {
+    for (int i = 0; i < int(m_controls.size()); ++i)
+        settingswindows::MarkChanged(MarkTarget(i), false);
+}
+
+void FormParaSetEngine::btnLoadProfileClick() {
+    if (!m_readOk)
+        return;
+    const auto profile = settingswindows::LoadFittingProfile(this, m_spec.className);
+    if (!profile)
+        return;
+    PullValues();
+    ClearMarks();
+    int changed = 0;
+    QStringList refused;
+    for (const settings::NamedValue& v : settingswindows::SettingsToLoad(*profile)) {
+        const int i = m_model->fieldIndex(v.name);
+        if (i < 0 || !m_model->fieldActive(i))
+            continue;
+        const QString before = m_model->DisplayText(i);
+        QString error;
+        if (!m_model->SetFromText(i, v.value, &error)) {
+            refused << error;
+            continue;
+        }
+        if (m_model->DisplayText(i) != before) {
+            settingswindows::MarkChanged(MarkTarget(i), true);
+            ++changed;
+        }
+    }
+    PushValues();
+    cmbDHCPChange();
+    cmbDetectModeChange();
+    QString text = pellum::lang::LangText(QStringLiteral("FormParaSet_Profile_Loaded"))
+                       .replace(QStringLiteral("%1"), QString::number(changed));
+    if (!refused.isEmpty())
+        text += QLatin1Char('\n') + refused.join(QLatin1Char('\n'));
+    pellum::lang::InfoBox(text);
+}
+
+void FormParaSetEngine::btnCompareProfileClick() {
+    if (!m_readOk)
+        return;
+    const auto profile = settingswindows::LoadFittingProfile(this, m_spec.className);
+    if (!profile)
+        return;
+    PullValues();
+    settingswindows::ReportComparison(settings::ShownValues(*m_model), *profile);
 }
 
 void FormParaSetEngine::btnCloseClick() {

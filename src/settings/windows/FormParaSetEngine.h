@@ -12,6 +12,7 @@
 
 #include "settings/ParameterBlock.h"
 #include "settings/SettingsTables.h"
+#include "settings/windows/GuiSettingsProfiles.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -55,6 +56,12 @@ public:
     void Timer1Timer();
     void cmbDHCPChange();
     void cmbDetectModeChange();
+    // The profile buttons: the shown values into a file; a file's values
+    // into the controls (changed fields marked, nothing sent until Set); the
+    // shown values against a file.
+    void btnSaveProfileClick();
+    void btnLoadProfileClick();
+    void btnCompareProfileClick();
     // The leave-field check of `edit`; false when it showed a conversion error.
     bool CheckValue(QLineEdit* edit);
 
@@ -92,6 +99,13 @@ private:
     QWidget* ControlOf(int field) const;
     int FieldOf(QObject* control) const;
     bool ModelInOnlyChinese() const;
+    // The shown values and the block they store, as a profile; nothing when
+    // a field cannot be stored (the message has been shown).
+    std::optional<settings::Profile> ShownProfile();
+    void ClearMarks();
+    // The widgets of a field, for marking (an octet row's edit, a switch's
+    // group box).
+    QWidget* MarkTarget(int field) const;
 
     const SettingsTables::WindowSpec& m_spec;
     std::unique_ptr<SettingsTables::WindowModel> m_model;
@@ -101,6 +115,7 @@ private:
     std::vector<QRadioButton*> m_radios; // two per switch field, by field * 2
     QPushButton* m_btnSet = nullptr;
     QPushButton* m_btnClose = nullptr;
+    settingswindows::ProfileButtons m_profileButtons;
     QTimer* m_timer = nullptr;
     bool m_readOk = false;
 };

@@ -5,6 +5,10 @@
 #include "core/PrinterSession.h"
 #include "gui/GuiLanguage.h"
 #include "settings/PrinterCMD.h"
+#include "settings/WindowSettings.h"
+
+#include <QDateTime>
+#include <QTimer>
 
 #include <QComboBox>
 #include <QEvent>
@@ -18,14 +22,20 @@
 #include <QRadioButton>
 #include <QRect>
 
+#include <algorithm>
+
 using namespace KvSettings;
 
 namespace {
 
 // Window size and the places of the buttons, in pixels.
 constexpr int kWidth = 800;
-constexpr int kHeight = 414;
+constexpr int kHeight = 446;
 constexpr int kButtonTop = 380;
+// The profile buttons: one row below Set and Close, across the window.
+constexpr int kProfileTop = 412;
+constexpr int kProfileLeft = 8;
+constexpr int kProfileRight = 792;
 // Without the language group: the Kapok window's buttons go up to this top
 // and the window gets this much shorter; the Larch window's buttons rise by
 // kLarchRise and the window keeps its height.
@@ -210,6 +220,16 @@ void T_frmParaSet_Kapok::Build() {
     }
     connect(m_btnSet, &QPushButton::clicked, this, [this] { btnSetClick(); });
     connect(m_btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
+    m_profileButtons = pellum::settingswindows::MakeProfileButtons(this);
+    for (QPushButton* b :
+         {m_profileButtons.save, m_profileButtons.load, m_profileButtons.compare}) {
+        b->setAutoDefault(false);
+        b->setEnabled(false); // until the settings are read
+    }
+    connect(m_profileButtons.save, &QPushButton::clicked, this, [this] { btnSaveProfileClick(); });
+    connect(m_profileButtons.load, &QPushButton::clicked, this, [this] { btnLoadProfileClick(); });
+    connect(m_profileButtons.compare, &QPushButton::clicked, this,
+            [this] { btnCompareProfileClick(); });
 }
 
 void T_frmParaSet_Kapok::LayOut() {
@@ -223,6 +243,8 @@ void T_frmParaSet_Kapok::LayOut() {
         for (int k = 0; k < 4; ++k)
             c.parts[std::size_t(k)]->setGeometry(first.translated(k * kPartStep, 0));
     }
+    pellum::settingswindows::PlaceProfileButtons(m_profileButtons, kProfileLeft, kProfileRight,
+                                                 kProfileTop);
     setFixedSize(kWidth, kHeight);
 }
 
@@ -262,6 +284,7 @@ void T_frmParaSet_Kapok::InitLanguage() {
     }
     m_btnSet->setText(pellum::lang::Msg(QStringLiteral("_Set")));
     m_btnClose->setText(pellum::lang::Msg(QStringLiteral("_Close")));
+    pellum::settingswindows::SetProfileButtonTexts(m_profileButtons);
     // The emulation list (from the catalogue, EPL for the models that have
     // it) is the model's; it is shown by Push().
     Push();
@@ -275,6 +298,9 @@ void T_frmParaSet_Kapok::ApplyOnlyChinese() {
         box->hide();
     if (m_variant == Variant::Kapok) {
         m_btnSet->move(m_btnSet->x(), kOnlyChineseButtonTop);
+        for (QPushButton* b :
+             {m_profileButtons.save, m_profileButtons.load, m_profileButtons.compare})
+            b->move(b->x(), b->y() - kOnlyChineseShrink);
         setFixedSize(width(), height() - kOnlyChineseShrink);
     } else {
         m_btnSet->move(m_btnSet->x(), m_btnSet->y() - kLarchRise);
@@ -290,11 +316,24 @@ void T_frmParaSet_Kapok::FormShow() {
         m_label3->setText(m_model->tearOffRange());
     if (auto* protocol = findChild<QComboBox*>(QStringLiteral("cmbProtocol")))
         protocol->setEnabled(m_model->protocolEnabled());
-    if (!PrinterCMD::CmdOpen(m_session))
-        return; // the message has been shown; the controls keep their defaults
-    m_model->ReadAll([this](const QString& key) { return PrinterCMD::CmdGetVal(m_session, key); });
-    PrinterCMD::CmdClose(m_session);
+    pellum::Result<void> read;
+    QStringList unread;
+    pellum::settingswindows::RunBusy(
+        this, [&] { read = pellum::settings::ReadKvSettings(m_session, *m_model, &unread); });
+    if (!read) {
+        // An open failure has been shown by the open. A printer that stopped
+        // answering leaves made-up values behind: the window says which
+        // settings it could not read and closes, so that Set can never write
+        // them.
+        if (!unread.isEmpty()) {
+            pellum::settingswindows::ReportUnread(read.Error(), unread);
+            QTimer::singleShot(0, this, [this] { close(); });
+        }
+        return; // the controls keep their defaults; Set sends nothing
+    }
     m_readOk = true;
+    for (QPushButton* b : {m_profileButtons.save, m_profileButtons.load, m_profileButtons.compare})
+        b->setEnabled(true);
     Push();
 }
 
@@ -331,10 +370,26 @@ void T_frmParaSet_Kapok::btnSetClick() {
             edit->setFocus();
         return;
     }
-    if (PrinterCMD::CmdOpen(m_session)) {
-        ReplacePrintSetting();
-        PrinterCMD::CmdClose(m_session);
-        PrinterCMD::CmdDo(m_session, QStringLiteral("reset_printer"));
+    pellum::Result<void> written;
+    pellum::Result<void> reread;
+    KvSettingsModel back(m_variant, m_session.Model());
+    InitItemTexts(back);
+    pellum::settingswindows::RunBusy(this, [&] {
+        written = pellum::settings::WriteKvSettings(m_session, *m_model);
+        // Nothing acknowledges a setval: reading the settings back is the
+        // only way to know that the printer took them.
+        if (written)
+            reread = pellum::settings::ReadKvSettings(m_session, back, nullptr);
+    });
+    if (!written) {
+        // An open failure has been shown by the open itself.
+        if (written.Error().messageKey != QLatin1String("_Err_OpenPort"))
+            pellum::lang::ErrorBox(written.Error().Text());
+    } else if (!reread) {
+        pellum::lang::ErrorBox(reread.Error().Text());
+    } else {
+        pellum::settingswindows::ReportReadBack(QString(), pellum::settings::ShownValues(*m_model),
+                                                pellum::settings::ShownValues(back));
     }
     close();
 }
@@ -347,6 +402,105 @@ void T_frmParaSet_Kapok::ReplacePrintSetting() {
         else
             PrinterCMD::CmdSetVal(m_session, w.key, w.value);
     });
+}
+
+void T_frmParaSet_Kapok::InitItemTexts(KvSettingsModel& model) const {
+    for (int i = 0; i < model.fieldCount(); ++i) {
+        const Field& f = model.field(i);
+        if (f.kind != Kind::List || f.itemKeys.isEmpty())
+            continue;
+        model.value(i).list.items.clear();
+        for (const QString& key : f.itemKeys)
+            model.value(i).list.items << Text(key);
+    }
+}
+
+QWidget* T_frmParaSet_Kapok::WidgetOf(const QString& name) const {
+    for (const Control& c : m_controls) {
+        const Field& f = m_model->field(c.field);
+        if (f.control == name) {
+            if (c.combo)
+                return c.combo;
+            if (c.edit)
+                return c.edit;
+            if (c.choiceBox)
+                return c.choiceBox;
+        }
+        for (int k = 0; k < int(c.parts.size()); ++k)
+            if (f.control + QString::number(k + 1) == name)
+                return c.parts[std::size_t(k)];
+    }
+    return nullptr;
+}
+
+void T_frmParaSet_Kapok::ClearMarks() {
+    for (const pellum::settings::NamedValue& v : pellum::settings::ShownValues(*m_model))
+        pellum::settingswindows::MarkChanged(WidgetOf(v.name), false);
+}
+
+void T_frmParaSet_Kapok::btnSaveProfileClick() {
+    if (!m_readOk)
+        return;
+    Pull();
+    pellum::settings::Profile p;
+    p.model = m_session.Model();
+    p.window = m_model->table().className;
+    p.saved = QDateTime::currentDateTimeUtc();
+    p.settings = pellum::settings::ShownValues(*m_model);
+    pellum::settingswindows::SaveShownValues(this, m_session, p);
+}
+
+void T_frmParaSet_Kapok::btnLoadProfileClick() {
+    if (!m_readOk)
+        return;
+    const auto profile =
+        pellum::settingswindows::LoadFittingProfile(this, m_model->table().className);
+    if (!profile)
+        return;
+    Pull();
+    ClearMarks();
+    const std::vector<pellum::settings::NamedValue> before =
+        pellum::settings::ShownValues(*m_model);
+    // The emulation and the paper type first: their handlers refill or set
+    // other settings, as they do when the user picks them.
+    std::vector<pellum::settings::NamedValue> load =
+        pellum::settingswindows::SettingsToLoad(*profile);
+    std::stable_sort(load.begin(), load.end(), [](const auto& a, const auto& b) {
+        auto rank = [](const QString& n) {
+            return n == QLatin1String("cmbProtocol")         ? 0
+                   : n == QLatin1String("cmbJudgePaperMode") ? 1
+                                                             : 2;
+        };
+        return rank(a.name) < rank(b.name);
+    });
+    QStringList refused;
+    for (const pellum::settings::NamedValue& v : load) {
+        if (auto set = pellum::settings::SetShownValue(*m_model, v.name, v.value); !set)
+            refused << set.Error().detail;
+    }
+    Push();
+    int changed = 0;
+    for (const pellum::settings::Difference& d :
+         pellum::settings::Compare(before, pellum::settings::ShownValues(*m_model))) {
+        pellum::settingswindows::MarkChanged(WidgetOf(d.name), true);
+        ++changed;
+    }
+    QString text = Text(QStringLiteral("FormParaSet_Profile_Loaded"))
+                       .replace(QStringLiteral("%1"), QString::number(changed));
+    if (!refused.isEmpty())
+        text += QLatin1Char('\n') + refused.join(QLatin1Char('\n'));
+    pellum::lang::InfoBox(text);
+}
+
+void T_frmParaSet_Kapok::btnCompareProfileClick() {
+    if (!m_readOk)
+        return;
+    const auto profile =
+        pellum::settingswindows::LoadFittingProfile(this, m_model->table().className);
+    if (!profile)
+        return;
+    Pull();
+    pellum::settingswindows::ReportComparison(pellum::settings::ShownValues(*m_model), *profile);
 }
 
 void T_frmParaSet_Kapok::btnCloseClick() {

@@ -11,6 +11,7 @@
 #include "gui/GuiFormDialog.h"
 
 #include "settings/KvSettings.h"
+#include "settings/windows/GuiSettingsProfiles.h"
 
 #include <QDialog>
 
@@ -46,6 +47,12 @@ public:
     void cmbJudgePaperModeChange();
     void cmbProtocolChange();
     void cmbDHCPChange();
+    // The profile buttons: the shown values into a file; a file's values
+    // into the controls (changed fields marked, nothing sent until Set); the
+    // shown values against a file.
+    void btnSaveProfileClick();
+    void btnLoadProfileClick();
+    void btnCompareProfileClick();
     // Key filters: true when the typed character is let through.
     static bool CheckImportNumber(QChar c); // tear-off and address edits
     static bool CheckImportBTN(QChar c);
@@ -82,12 +89,18 @@ private:
     void ApplyOnlyChinese();
     const KvSettings::Field* FieldOfEdit(QObject* edit, int* part = nullptr) const;
     QString Text(const QString& key) const;
+    // The control widgets of a setting name (an address part: its edit).
+    QWidget* WidgetOf(const QString& name) const;
+    void ClearMarks();
+    // Lists whose items are window texts get them (as InitLanguage does).
+    void InitItemTexts(KvSettings::KvSettingsModel& model) const;
 
     KvSettings::Variant m_variant;
     std::vector<Control> m_controls;
     std::vector<QGroupBox*> m_groups;
     QPushButton* m_btnSet = nullptr;
     QPushButton* m_btnClose = nullptr;
+    pellum::settingswindows::ProfileButtons m_profileButtons;
     QLabel* m_label3 = nullptr;
     bool m_readOk = false;
     bool m_loading = false; // the controls are being filled, not changed by the user
