@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     for (qsizetype i = 0; i < data.size(); ++i)
         data[i] = char((i * 31) ^ (i >> 8));
     const auto start = Clock::now();
-    if (!PrinterCMD::CmdHoldOpen(session) || !QueryCapacity(session, false, nullptr) ||
+    if (!PrinterCMD::CmdHoldOpen(session).Ok() || !QueryCapacity(session, false, nullptr) ||
         !AnnounceDownload(session, kClassLabels, QStringLiteral("E_BENCH.PRN"))) {
         std::fprintf(stderr, "the printer did not take the announcement\n");
         return 1;

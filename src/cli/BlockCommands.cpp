@@ -27,15 +27,22 @@ namespace {
 using ParameterBlockProtocol::ParameterBlock;
 
 int ReadBlock(pellum::PrinterSession& session, ParameterBlock& block) {
-    QString message;
-    QString key;
-    ParameterBlockProtocol::ReadParameterBlock(session, block, message, &key);
-    if (!key.isEmpty()) {
-        if (key == QLatin1String("_Err_OpenPort"))
-            return FailWithCode(message, session.LastResult());
-        return Fail(message);
-    }
+    const auto read = ParameterBlockProtocol::ReadParameterBlock(session);
+    if (!read)
+        return FailWith(read.Error());
+    block = *read;
     return kExitOk;
+}
+
+int WriteBlock(pellum::PrinterSession& session, const ParameterBlock& block) {
+    const auto written = ParameterBlockProtocol::WriteParameterBlock(session, block);
+    if (written)
+        return kExitOk;
+    const pellum::Failure& failure = written.Error();
+    // An open failure names itself; a failed write is the settings'.
+    if (failure.messageKey == QLatin1String("_Err_OpenPort"))
+        return FailWith(failure);
+    return FailWith(pellum::Fail(failure.code, QStringLiteral("_Err_ParaSet")));
 }
 
 int BlockRead(pellum::PrinterSession& session, const QStringList& args) {
@@ -89,8 +96,8 @@ int BlockWrite(pellum::PrinterSession& session, const QStringList& args) {
                         .arg(block[0], 2, 16, QLatin1Char('0')));
     if (!CreateSelectedPrinter(session))
         return kExitFailed;
-    if (!ParameterBlockProtocol::WriteParameterBlock(session, block))
-        return Fail(pellum::lang::Msg(QStringLiteral("_Err_ParaSet")));
+    if (int rc = WriteBlock(session, block); rc != kExitOk)
+        return rc;
     Print(pellum::lang::Msg(QStringLiteral("_ParaSet_OK")));
     return kExitOk;
 }
@@ -102,11 +109,13 @@ int OpenWindow(pellum::PrinterSession& session, const SettingsTables::WindowSpec
         return kExitFailed;
     const std::int32_t rc = session.Tspl().Open(session.Port());
     session.SetLastResult(rc);
-    if (rc != 0 && rc != 5)
-        return FailWithCode(pellum::lang::Msg(QStringLiteral("_Err_OpenPort")), rc);
+    if (rc != pellum::code::Ok && rc != pellum::code::AlreadyOpen)
+        return FailWith(pellum::Fail(rc, QStringLiteral("_Err_OpenPort")));
+    // A printer that does not tell its version gets the window of the older
+    // firmware, as in the main window.
     const QString className =
         SettingsTables::WindowClassForModel(session.Model(), [&session](const QString& version) {
-            return IdentityQueries::CheckFirmwareVersion(session, version);
+            return IdentityQueries::CheckFirmwareVersion(session, version).ValueOr(false);
         });
     *spec = SettingsTables::FindWindow(className);
     if (!*spec) {
@@ -121,7 +130,8 @@ int OpenWindow(pellum::PrinterSession& session, const SettingsTables::WindowSpec
 int ReadWindowBlock(pellum::PrinterSession& session, const SettingsTables::WindowSpec& spec,
                     ParameterBlock& block) {
     if (spec.queryEmulation)
-        session.SetFamily(IdentityQueries::QueryEmulation(session));
+        session.SetFamily(IdentityQueries::QueryEmulation(session).ValueOr(
+            IdentityQueries::FallbackEmulation(session)));
     return ReadBlock(session, block);
 }
 
@@ -219,10 +229,11 @@ int SettingsSet(pellum::PrinterSession& session, const QStringList& args) {
                              SettingsTables::RangeText(model.field(errorField))),
                     kExitUsage);
     }
-    if (!ParameterBlockProtocol::WriteParameterBlock(session, block))
-        return Fail(pellum::lang::Msg(QStringLiteral("_Err_ParaSet")));
+    if (int rc = WriteBlock(session, block); rc != kExitOk)
+        return rc;
     if (spec->bluetooth && spec->bluetooth->pinRule)
-        PrinterCMD::CmdDo(session, QStringLiteral("\"reset_printer\""));
+        if (auto reset = PrinterCMD::CmdDo(session, QStringLiteral("\"reset_printer\"")); !reset)
+            return FailWith(reset.Error());
     SettingsTables::WindowModel written(*spec, session.Model());
     written.Split(block);
     PrintSettings(written);

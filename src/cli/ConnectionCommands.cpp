@@ -16,8 +16,16 @@
 namespace pellumctl {
 
 int FailWithCode(const QString& message, std::int32_t code) {
+    // No code, no ":0 (success)" after a failure.
+    if (code == pellum::code::Ok)
+        return Fail(message);
     std::fprintf(stderr, "%s:%d (%s)\n", qPrintable(message), code,
                  qPrintable(pellum::connection::ResultMeaning(code)));
+    return kExitFailed;
+}
+
+int FailWith(const pellum::Failure& failure) {
+    std::fprintf(stderr, "%s\n", qPrintable(failure.Text()));
     return kExitFailed;
 }
 

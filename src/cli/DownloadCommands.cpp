@@ -43,13 +43,18 @@ class HeldConnection {
 public:
     explicit HeldConnection(pellum::PrinterSession& session)
         : m_session(session),
-          m_ok(CreateSelectedPrinter(session) && PrinterCMD::CmdHoldOpen(session)) {}
+          m_ok(CreateSelectedPrinter(session) && Held(PrinterCMD::CmdHoldOpen(session))) {}
     ~HeldConnection() { PrinterCMD::CmdRelease(m_session); }
     HeldConnection(const HeldConnection&) = delete;
     HeldConnection& operator=(const HeldConnection&) = delete;
     bool ok() const { return m_ok; }
 
 private:
+    static bool Held(const pellum::Result<void>& held) {
+        if (!held)
+            FailWith(held.Error());
+        return held.Ok();
+    }
     pellum::PrinterSession& m_session;
     bool m_ok;
 };
@@ -63,7 +68,7 @@ int FilesList(pellum::PrinterSession& session, const QStringList& args) {
     if (!connection.ok())
         return kExitFailed;
     for (const QString& storageClass : classes) {
-        const QString reply = PrinterCMD::CmdGetVal(session, storageClass);
+        const QString reply = PrinterCMD::CmdGetVal(session, storageClass).ValueOr(QString());
         if (session.LastResult() != 0)
             return FailWithCode(Msg("_Err_ReadData"), session.LastResult());
         for (const QString& entry : reply.split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -128,7 +133,10 @@ int FilesDownload(pellum::PrinterSession& session, const QStringList& args) {
     try {
         const auto widthLimit = [&session] {
             return ImageConversion::MaxImageWidth(
-                PrinterCMD::CmdGetVal(session, QStringLiteral("dpi")).trimmed().toInt());
+                PrinterCMD::CmdGetVal(session, QStringLiteral("dpi"))
+                    .ValueOr(QString())
+                    .trimmed()
+                    .toInt());
         };
         if (!ImageConversion::ConvertForDownload(path, pellum::files::ConvertedBitmapPath, scale,
                                                  widthLimit, &DownloadState::DownloadData))
@@ -175,7 +183,7 @@ int FilesDelete(pellum::PrinterSession& session, const QStringList& args) {
     HeldConnection connection(session);
     if (!connection.ok())
         return kExitFailed;
-    PrinterCMD::CmdDoArgs(session, QStringLiteral("delete"), args[0], name);
+    (void)PrinterCMD::CmdDoArgs(session, QStringLiteral("delete"), args[0], name);
     if (session.LastResult() != 0)
         return FailWithCode(Msg("_Err_WriteData"), session.LastResult());
     return kExitOk;
@@ -284,7 +292,7 @@ int Firmware(pellum::PrinterSession& session, const QStringList& args) {
                   .arg(r.bodySize));
     if (!CreateSelectedPrinter(session))
         return kExitFailed;
-    PrinterCMD::CmdDo(session, QStringLiteral("dfu"));
+    (void)PrinterCMD::CmdDo(session, QStringLiteral("dfu"));
     if (session.LastResult() != 0)
         return FailWithCode(Msg("_Err_WriteData"), session.LastResult());
     const std::int32_t rc = session.Tspl().Open(session.Port());

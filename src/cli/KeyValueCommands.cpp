@@ -8,13 +8,11 @@
 #include "settings/PrinterCMD.h"
 #include "settings/ServiceFunctions.h"
 
+#include <optional>
+
 namespace pellumctl {
 
 namespace {
-
-QString Msg(const char* key) {
-    return pellum::lang::Msg(QLatin1String(key));
-}
 
 // Keys and arguments travel between double quotes without escaping, so a
 // double quote inside one would break the line.
@@ -29,10 +27,9 @@ int UsageError(const QString& text) {
     return Fail(QStringLiteral("pellumctl: ") + text, kExitUsage);
 }
 
-// The write or read that just ran, as an exit code.
-int Outcome(pellum::PrinterSession& session, const char* messageKey) {
-    const std::int32_t code = session.LastResult();
-    return code == 0 ? kExitOk : FailWithCode(Msg(messageKey), code);
+// An outcome as an exit code: 0, or the failure printed and 1.
+int Outcome(const pellum::Result<void>& result) {
+    return result ? kExitOk : FailWith(result.Error());
 }
 
 int GetVal(pellum::PrinterSession& session, const QStringList& args) {
@@ -40,14 +37,15 @@ int GetVal(pellum::PrinterSession& session, const QStringList& args) {
         return UsageError(QStringLiteral("getval needs one KEY"));
     if (!Quotable(args))
         return UsageError(QStringLiteral("a key may not contain a double quote"));
-    if (!CreateSelectedPrinter(session) || !PrinterCMD::CmdOpen(session))
+    if (!CreateSelectedPrinter(session))
         return kExitFailed;
-    const QString value = PrinterCMD::CmdGetVal(session, args[0]);
-    const std::int32_t code = session.LastResult();
+    if (auto opened = PrinterCMD::CmdOpen(session); !opened)
+        return FailWith(opened.Error());
+    const auto value = PrinterCMD::CmdGetVal(session, args[0]);
     PrinterCMD::CmdClose(session);
-    if (code != 0)
-        return FailWithCode(Msg("_Err_ReadData"), code);
-    Print(value);
+    if (!value)
+        return FailWith(value.Error());
+    Print(*value);
     return kExitOk;
 }
 
@@ -59,15 +57,14 @@ int SetVal(pellum::PrinterSession& session, QStringList args) {
         return UsageError(QStringLiteral("setval needs KEY VALUE"));
     if (!Quotable(args))
         return UsageError(QStringLiteral("a key or value may not contain a double quote"));
-    if (!CreateSelectedPrinter(session) || !PrinterCMD::CmdOpen(session))
+    if (!CreateSelectedPrinter(session))
         return kExitFailed;
-    if (exact)
-        PrinterCMD::CmdSetValExact(session, args[0], args[1]);
-    else
-        PrinterCMD::CmdSetVal(session, args[0], args[1]);
-    const int rc = Outcome(session, "_Err_WriteData");
+    if (auto opened = PrinterCMD::CmdOpen(session); !opened)
+        return FailWith(opened.Error());
+    const auto written = exact ? PrinterCMD::CmdSetValExact(session, args[0], args[1])
+                               : PrinterCMD::CmdSetVal(session, args[0], args[1]);
     PrinterCMD::CmdClose(session);
-    return rc;
+    return Outcome(written);
 }
 
 int Do(pellum::PrinterSession& session, const QStringList& args) {
@@ -77,17 +74,15 @@ int Do(pellum::PrinterSession& session, const QStringList& args) {
         return UsageError(QStringLiteral("a key or argument may not contain a double quote"));
     if (!CreateSelectedPrinter(session))
         return kExitFailed;
-    if (!PrinterCMD::CmdOpen(session))
-        return kExitFailed; // the open failure has been printed
+    pellum::Result<void> done;
     if (args.size() == 1)
-        session.SetLastResult(session.Lib().Write(PrinterCMD::LineDo(args[0]))); // as CmdDo
+        done = PrinterCMD::CmdDo(session, args[0]);
     else if (args.size() == 2)
-        PrinterCMD::CmdDoArg(session, args[0], args[1]);
+        done = PrinterCMD::CmdDoArg(session, args[0], args[1]);
     else
-        PrinterCMD::CmdDoArgs(session, args[0], args[1], args[2]);
-    const int rc = Outcome(session, "_Err_WriteData");
+        done = PrinterCMD::CmdDoArgs(session, args[0], args[1], args[2]);
     PrinterCMD::CmdClose(session);
-    return rc;
+    return Outcome(done);
 }
 
 int Identity(pellum::PrinterSession& session, const QStringList& args) {
@@ -97,14 +92,24 @@ int Identity(pellum::PrinterSession& session, const QStringList& args) {
         return kExitFailed;
     const std::int32_t opened = session.Tspl().Open(session.Port());
     session.SetLastResult(opened);
-    if (opened != 0 && opened != 5)
-        return FailWithCode(Msg("_Err_OpenPort"), opened);
-    Print(QStringLiteral("emulation code: %1").arg(IdentityQueries::QueryEmulation(session)));
-    Print(QStringLiteral("firmware version: ") + IdentityQueries::ReadFirmwareVersion(session));
-    Print(QStringLiteral("printed length: ") + IdentityQueries::ReadPrintedLength(session));
-    Print(QStringLiteral("serial number: ") + IdentityQueries::ReadSerialNumber(session));
+    if (opened != pellum::code::Ok && opened != pellum::code::AlreadyOpen)
+        return FailWith(pellum::Fail(opened, QStringLiteral("_Err_OpenPort")));
+    // Each line shows its value or why there is none; any line without a
+    // value makes the command fail, after all lines are printed.
+    std::optional<pellum::Failure> failed;
+    auto line = [&](const char* label, const pellum::Result<QString>& value) {
+        if (!value && !failed)
+            failed = value.Error();
+        Print(QLatin1String(label) + (value ? *value : value.Error().Text()));
+    };
+    const auto emulation = IdentityQueries::QueryEmulation(session);
+    line("emulation code: ",
+         emulation ? pellum::Result<QString>(QString::number(*emulation)) : emulation.Error());
+    line("firmware version: ", IdentityQueries::ReadFirmwareVersion(session));
+    line("printed length: ", IdentityQueries::ReadPrintedLength(session));
+    line("serial number: ", IdentityQueries::ReadSerialNumber(session));
     session.Tspl().Close();
-    return kExitOk;
+    return failed ? FailWith(*failed) : kExitOk;
 }
 
 int Service(pellum::PrinterSession& session, const QStringList& args) {
@@ -127,36 +132,37 @@ int Service(pellum::PrinterSession& session, const QStringList& args) {
             Print(QStringLiteral("this model needs no command before the firmware-update tool"));
             return kExitOk;
         }
-        if (!ServiceFunctions::EnterFirmwareUpdateMode(session))
-            return kExitFailed;
-        return Outcome(session, "_Err_WriteData");
+        return Outcome(ServiceFunctions::EnterFirmwareUpdateMode(session));
     }
 
-    session.SetLastResult(0);
-    if (!ServiceFunctions::OpenForFunction(session))
-        return kExitFailed;
-    session.SetLastResult(0);
-    if (what == QLatin1String("config-page")) {
-        ServiceFunctions::PrintConfigPage(session);
-    } else if (what == QLatin1String("learn")) {
+    session.SetLastResult(pellum::code::Ok);
+    if (auto opened = ServiceFunctions::OpenForFunction(session); !opened)
+        return FailWith(opened.Error());
+    if (what == QLatin1String("config-page"))
+        return Outcome(ServiceFunctions::PrintConfigPage(session));
+    if (what == QLatin1String("learn")) {
         if (ServiceFunctions::InList(session, "NIsbtnStartLearn")) {
             session.Tspl().Close();
             return Fail(QStringLiteral("this model has no automatic label learning"));
         }
-        ServiceFunctions::StartLearn(session);
-    } else if (what == QLatin1String("head-test")) {
-        ServiceFunctions::ModuleTest(session);
-    } else if (what == QLatin1String("sensor-graph")) {
+        return Outcome(ServiceFunctions::StartLearn(session));
+    }
+    if (what == QLatin1String("head-test"))
+        return Outcome(ServiceFunctions::ModuleTest(session));
+    if (what == QLatin1String("sensor-graph")) {
         if (!ServiceFunctions::InList(session, "IsbtnLabelSensorPrintImage")) {
             session.Tspl().Close();
             return Fail(QStringLiteral("this model has no label-sensor graph"));
         }
-        ServiceFunctions::SensorGraph(session);
-    } else if (what == QLatin1String("factory-default")) {
-        if (!ServiceFunctions::FactoryDefault(session))
-            return Fail(QStringLiteral("not confirmed: nothing was sent (give --yes to confirm)"));
+        return Outcome(ServiceFunctions::SensorGraph(session));
     }
-    return Outcome(session, "_Err_WriteData");
+    // factory-default
+    if (!pellum::lang::ConfirmBox(
+            pellum::lang::LangText(QStringLiteral("FormMain_Label_MSGRestore")))) {
+        session.Tspl().Close();
+        return Fail(QStringLiteral("not confirmed: nothing was sent (give --yes to confirm)"));
+    }
+    return Outcome(ServiceFunctions::FactoryDefault(session));
 }
 
 } // namespace

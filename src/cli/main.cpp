@@ -12,8 +12,12 @@
 //   --family N     the command-language family (0 ESC, 1 TSPL, 3 CPCL, 4 ZPL, 5 EPL)
 //   --lib NAME     tspl, cpcl or esc: the library "send" goes through
 //   --yes          answer confirmations with OK
+//   --timing P     fixed (the printers' fixed waits, default) or reply (a wait
+//                  before a reply ends when the reply is complete)
+//   --log FILE     write the exchange log (every byte sent and received)
 #include "cli/CliCommon.h"
 
+#include "core/ExchangeLog.h"
 #include "core/Family.h"
 #include "core/Localization.h"
 #include "core/ModelLists.h"
@@ -26,17 +30,23 @@
 #include "shell/StartUp.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
 pellumctl::GlobalOptions g_options;
 
 void PrintUsage(const QList<pellumctl::Command>& commands, FILE* to) {
-    std::fprintf(to, "usage: pellumctl [--files DIR] [--model NAME] [--printer N] [--port PORT]\n"
-                     "                 [--family N] [--lib tspl|cpcl|esc] [--yes] COMMAND [ARGS]\n"
-                     "commands:\n");
+    std::fprintf(to,
+                 "usage: pellumctl [--files DIR] [--model NAME] [--printer N] [--port PORT]\n"
+                 "                 [--family N] [--lib tspl|cpcl|esc] [--yes]\n"
+                 "                 [--timing fixed|reply] [--log FILE] COMMAND [ARGS]\n"
+                 "timing policy in use: %s\n"
+                 "commands:\n",
+                 g_options.timing.isEmpty() ? "fixed" : qPrintable(g_options.timing));
     for (const auto& c : commands)
         for (const QString& line : c.usage.split(QLatin1Char('\n')))
             std::fprintf(to, "  %s\n", qPrintable(line));
@@ -71,6 +81,13 @@ int ParseGlobalOptions(const QStringList& args, QString* error) {
             g_options.family = value(a).toInt(&ok);
         else if (a == QLatin1String("--yes"))
             g_options.yes = true;
+        else if (a == QLatin1String("--timing")) {
+            g_options.timing = value(a).toLower();
+            pellum::TimingPolicy timing;
+            if (error->isEmpty() && !pellum::ParseTiming(g_options.timing, &timing))
+                *error = QStringLiteral("--timing takes fixed or reply");
+        } else if (a == QLatin1String("--log"))
+            g_options.logFile = value(a);
         else if (a == QLatin1String("--help"))
             return -2;
         else {
@@ -157,6 +174,26 @@ int main(int argc, char** argv) {
     pellum::PrinterTarget printer;
     if (int rc = SelectPrinter(&printer); rc != pellumctl::kExitOk)
         return rc;
+
+    // The exchange log and the timing policy apply to every session the
+    // command makes.
+    pellum::SessionDefaults defaults;
+    pellum::ParseTiming(g_options.timing.isEmpty() ? QStringLiteral("fixed") : g_options.timing,
+                        &defaults.timing);
+    QFile logFile(g_options.logFile);
+    std::optional<pellum::ExchangeLogWriter> log;
+    if (!g_options.logFile.isEmpty()) {
+        if (!logFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            return pellumctl::Fail(g_options.logFile + QStringLiteral(": ") +
+                                   logFile.errorString());
+        log.emplace([&logFile](const QString& line) {
+            logFile.write((line + QLatin1Char('\n')).toUtf8());
+            logFile.flush();
+        });
+        log->Begin(defaults.timing);
+        defaults.observer = &*log;
+    }
+    pellum::SetDefaultsForNewSessions(defaults);
 
     // The command's conversation with the printer; it ends (port closed,
     // library objects destroyed) when the command returns.

@@ -71,7 +71,7 @@ QString ClampPrintableHeight(const QString& height) {
 }
 
 bool AnnounceUserFont(pellum::PrinterSession& session, const QString& encoding) {
-    PrinterCMD::CmdDoArg(session, QStringLiteral("userfont_download"), encoding.toLower());
+    (void)PrinterCMD::CmdDoArg(session, QStringLiteral("userfont_download"), encoding.toLower());
     pellum::Delay(PacketDownload::kAnnounceWait);
     std::uint8_t reply[2] = {0, 0};
     std::int32_t count = 0;

@@ -8,6 +8,7 @@
 #include "downloads/FontDownload.h"
 #include "downloads/GuiDownloadCommon.h"
 #include "downloads/PacketDownload.h"
+#include "gui/GuiFailure.h"
 #include "gui/GuiLanguage.h"
 #include "platform/Delay.h"
 #include "platform/UserDialogs.h"
@@ -176,7 +177,7 @@ void TfrmDLF::FormShow() {
     LanguageIni();
     pellum::lang::ApplyLanguageFont(this);
     setFixedSize(sizeHint());
-    if (!PrinterCMD::CmdHoldOpen(m_session))
+    if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdHoldOpen(m_session)))
         return;
     GetAllFonts();
     cmbFontID->setCurrentIndex(1);
@@ -238,7 +239,7 @@ void TfrmDLF::ShowCapacity(const QString& text) {
 }
 
 void TfrmDLF::GetAllFonts() {
-    const QString reply = PrinterCMD::CmdGetVal(m_session, kClassFonts);
+    const QString reply = PrinterCMD::CmdGetVal(m_session, kClassFonts).ValueOr(QString());
     if (!reply.isEmpty())
         FillStoredList(lvFonts, reply, RamCaption(), cmbFontID->itemText(1));
     else if (m_session.LastResult() == 0)
@@ -285,7 +286,7 @@ void TfrmDLF::btnDLFontClick() {
     }
     WaitForDownloadThreads();
     btnDLFont->setText(Text("msgCC"));
-    if (!PrinterCMD::CmdOpen(m_session)) {
+    if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdOpen(m_session))) {
         SetIdle();
         return;
     }
@@ -363,20 +364,20 @@ bool TfrmDLF::PrepareAndStart() {
 }
 
 void TfrmDLF::btnDeleteCurFontClick(QPushButton* sender) {
-    if (!PrinterCMD::CmdHoldOpen(m_session))
+    if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdHoldOpen(m_session)))
         return;
     if (sender == btnDeleteCurFont) {
         if (QTreeWidgetItem* row = lvFonts->selectedItems().value(0)) {
-            PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), kClassFonts,
-                                  StoredName(row, RamCaption()));
+            (void)PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), kClassFonts,
+                                        StoredName(row, RamCaption()));
             delete row;
             pellum::Delay(500);
             GetSpace();
         }
     } else if (sender == btnDeleteAllFont) {
         for (int i = 0; i < lvFonts->topLevelItemCount(); ++i)
-            PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), kClassFonts,
-                                  StoredName(lvFonts->topLevelItem(i), RamCaption()));
+            (void)PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), kClassFonts,
+                                        StoredName(lvFonts->topLevelItem(i), RamCaption()));
         lvFonts->clear();
         GetSpace();
     }
@@ -391,7 +392,7 @@ void TfrmDLF::btnTestFontClick() {
     QTreeWidgetItem* row = lvFonts->selectedItems().value(0);
     if (!row)
         return;
-    if (!PrinterCMD::CmdHoldOpen(m_session))
+    if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdHoldOpen(m_session)))
         return;
     const QByteArray job = FontDownload::FontTestJob(
         m_session.Family(), StoredName(row, RamCaption()), rtTestText->toPlainText(),

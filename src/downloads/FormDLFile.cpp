@@ -6,6 +6,7 @@
 #include "downloads/GuiDownloadCommon.h"
 #include "downloads/ImageConversion.h"
 #include "downloads/PacketDownload.h"
+#include "gui/GuiFailure.h"
 #include "gui/GuiLanguage.h"
 #include "platform/UserDialogs.h"
 #include "settings/PrinterCMD.h"
@@ -350,7 +351,10 @@ int TfrmDLFile::PreviewDpi() {
     // Asked of the printer once, over the connection the window holds; never
     // while a download uses it.
     if (m_printerDpi <= 0 && m_session.portHeld && !DownloadThreadsRunning())
-        m_printerDpi = PrinterCMD::CmdGetVal(m_session, QStringLiteral("dpi")).trimmed().toInt();
+        m_printerDpi = PrinterCMD::CmdGetVal(m_session, QStringLiteral("dpi"))
+                           .ValueOr(QString())
+                           .trimmed()
+                           .toInt();
     return m_printerDpi;
 }
 
@@ -453,7 +457,7 @@ void TfrmDLFile::btnDLFileClick() {
     // The threads of a cancelled download end before the next one begins:
     // two senders must never share the connection.
     WaitForDownloadThreads();
-    if (!PrinterCMD::CmdHoldOpen(m_session))
+    if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdHoldOpen(m_session)))
         return;
     btnDLFile->setText(Text("msgCC"));
     std::optional<QString> error;
@@ -476,7 +480,10 @@ bool TfrmDLFile::PrepareAndStart() {
         // so that a picture too wide for it is refused from its header. A
         // resolution the printer does not state counts as the narrower one.
         const auto widthLimit = [this] {
-            const int dpi = PrinterCMD::CmdGetVal(m_session, QStringLiteral("dpi")).trimmed().toInt();
+            const int dpi = PrinterCMD::CmdGetVal(m_session, QStringLiteral("dpi"))
+                                .ValueOr(QString())
+                                .trimmed()
+                                .toInt();
             if (dpi > 0)
                 m_printerDpi = dpi;
             return ImageConversion::MaxImageWidth(dpi);
@@ -549,10 +556,10 @@ bool TfrmDLFile::PrepareAndStart() {
 void TfrmDLFile::DoActiveList(QPushButton* sender, const QString& storageClass, QTreeWidget* list,
                               QPushButton* getAll, QPushButton* print, QPushButton* deleteCurrent,
                               QPushButton* deleteAll) {
-    if (!PrinterCMD::CmdHoldOpen(m_session))
+    if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdHoldOpen(m_session)))
         return;
     if (sender == getAll) {
-        const QString reply = PrinterCMD::CmdGetVal(m_session, storageClass);
+        const QString reply = PrinterCMD::CmdGetVal(m_session, storageClass).ValueOr(QString());
         if (!reply.isEmpty())
             FillStoredList(list, reply, RamCaption(), StorageCaption());
         else if (m_session.LastResult() == 0)
@@ -562,8 +569,8 @@ void TfrmDLFile::DoActiveList(QPushButton* sender, const QString& storageClass, 
     }
     if (sender == deleteAll) {
         for (int i = 0; i < list->topLevelItemCount(); ++i)
-            PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), storageClass,
-                                  StoredName(list->topLevelItem(i), RamCaption()));
+            (void)PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), storageClass,
+                                        StoredName(list->topLevelItem(i), RamCaption()));
         list->clear();
         PrinterCMD::CmdRelease(m_session);
         return;
@@ -576,9 +583,9 @@ void TfrmDLFile::DoActiveList(QPushButton* sender, const QString& storageClass, 
     }
     const QString name = StoredName(row, RamCaption());
     if (sender == print) {
-        PrinterCMD::CmdDoArgs(m_session, QStringLiteral("print"), storageClass, name);
+        (void)PrinterCMD::CmdDoArgs(m_session, QStringLiteral("print"), storageClass, name);
     } else if (sender == deleteCurrent) {
-        PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), storageClass, name);
+        (void)PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), storageClass, name);
         delete row;
     }
     PrinterCMD::CmdRelease(m_session);
@@ -595,12 +602,12 @@ void TfrmDLFile::DoActive_Label(QPushButton* sender) {
 }
 
 void TfrmDLFile::DoActive_AutoTmp(QPushButton* sender) {
-    if (!PrinterCMD::CmdHoldOpen(m_session))
+    if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdHoldOpen(m_session)))
         return;
     const QString switchOn = Text("FormDLFile_SwitchOn");
     const QString switchOff = Text("FormDLFile_SwitchOff");
     if (sender == btnGetAutoTmp) {
-        const QString reply = PrinterCMD::CmdGetVal(m_session, kClassAutoform);
+        const QString reply = PrinterCMD::CmdGetVal(m_session, kClassAutoform).ValueOr(QString());
         if (reply.isEmpty()) {
             PrinterCMD::CmdRelease(m_session);
             return;
@@ -612,7 +619,8 @@ void TfrmDLFile::DoActive_AutoTmp(QPushButton* sender) {
         lsbAutoTmp->clear();
         lsbAutoTmp->addItem(m_autoTemplateName.left(std::max<qsizetype>(0, n - 8)) +
                             m_autoTemplateName.right(std::min<qsizetype>(4, n)));
-        const QString state = PrinterCMD::CmdGetVal(m_session, QStringLiteral("autoform_switch"));
+        const QString state =
+            PrinterCMD::CmdGetVal(m_session, QStringLiteral("autoform_switch")).ValueOr(QString());
         btnSwitchAutoform->setText(state == QLatin1String("on") ? switchOff : switchOn);
         PrinterCMD::CmdRelease(m_session);
         return;
@@ -620,12 +628,12 @@ void TfrmDLFile::DoActive_AutoTmp(QPushButton* sender) {
     if (sender == btnSwitchAutoform) {
         if (btnSwitchAutoform->text() == switchOn) {
             btnSwitchAutoform->setText(switchOff);
-            PrinterCMD::CmdSetVal(m_session, QStringLiteral("autoform_switch"),
-                                  QStringLiteral("on"));
+            (void)PrinterCMD::CmdSetVal(m_session, QStringLiteral("autoform_switch"),
+                                        QStringLiteral("on"));
         } else {
             btnSwitchAutoform->setText(switchOn);
-            PrinterCMD::CmdSetVal(m_session, QStringLiteral("autoform_switch"),
-                                  QStringLiteral("off"));
+            (void)PrinterCMD::CmdSetVal(m_session, QStringLiteral("autoform_switch"),
+                                        QStringLiteral("off"));
         }
         PrinterCMD::CmdRelease(m_session);
         return;
@@ -637,11 +645,11 @@ void TfrmDLFile::DoActive_AutoTmp(QPushButton* sender) {
         return;
     }
     if (sender == btnPrintAutoTmp) {
-        PrinterCMD::CmdDoArgs(m_session, QStringLiteral("print"), kClassAutoform,
-                              m_autoTemplateName);
+        (void)PrinterCMD::CmdDoArgs(m_session, QStringLiteral("print"), kClassAutoform,
+                                    m_autoTemplateName);
     } else if (sender == btnDeleteAutoTmp) {
-        PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), kClassAutoform,
-                              m_autoTemplateName);
+        (void)PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), kClassAutoform,
+                                    m_autoTemplateName);
         delete line;
     }
     PrinterCMD::CmdRelease(m_session);

@@ -125,10 +125,10 @@ bool QueryCapacity(pellum::PrinterSession& session, bool ram, CapacityInfo* info
     const QString freeKey =
         ram ? QStringLiteral("remain_capacity_ram") : QStringLiteral("remain_capacity");
     CapacityInfo got;
-    got.used = PrinterCMD::CmdGetVal(session, usedKey);
+    got.used = PrinterCMD::CmdGetVal(session, usedKey).ValueOr(QString());
     if (got.used.isEmpty())
         return false;
-    got.remaining = PrinterCMD::CmdGetVal(session, freeKey);
+    got.remaining = PrinterCMD::CmdGetVal(session, freeKey).ValueOr(QString());
     if (got.remaining.isEmpty())
         return false;
     bool ok = false;
@@ -162,7 +162,7 @@ bool HoldForCapacity(pellum::PrinterSession& session) {
 
 bool AnnounceDownload(pellum::PrinterSession& session, const QString& storageClass,
                       const QString& storedName) {
-    PrinterCMD::CmdDoArgs(session, QStringLiteral("download"), storageClass, storedName);
+    (void)PrinterCMD::CmdDoArgs(session, QStringLiteral("download"), storageClass, storedName);
     if (session.LastResult() != 0)
         return false;
     pellum::Delay(kAnnounceWait);
@@ -232,7 +232,7 @@ SendOutcome TDLThread::Run() {
         }
     }
     pellum::Delay(kWaitAfterLastPacket);
-    const QString list = PrinterCMD::CmdGetVal(m_session, m_options.listClass);
+    const QString list = PrinterCMD::CmdGetVal(m_session, m_options.listClass).ValueOr(QString());
     if (!list.isEmpty() && m_events.storedList)
         m_events.storedList(list);
     CapacityInfo info;

@@ -7,7 +7,9 @@
 #include "core/ModelLists.h"
 #include "core/PrinterSession.h"
 #include "core/ProgramFiles.h"
+#include "core/Result.h"
 #include "core/TextTools.h"
+#include "diagnostics/GuiExchangeLog.h"
 #include "gui/GuiLanguage.h"
 #include "gui/GuiWindowRegistry.h"
 #include "platform/ProgramFolder.h"
@@ -43,8 +45,9 @@ constexpr int kListHeight = 160;
 constexpr int kGroupTop = 200;
 constexpr int kQuitHeight = 34;
 
+// "text:code (meaning)": the libraries' meaning of the code goes with it.
 QString ErrOpenPort(std::int32_t code) {
-    return pellum::lang::WithCode(pellum::lang::Msg(QStringLiteral("_Err_OpenPort")), code);
+    return pellum::Fail(code, QStringLiteral("_Err_OpenPort")).Text();
 }
 
 bool Usable(std::int32_t openCode) {
@@ -172,6 +175,8 @@ T_frmMain_Label_Dealer::T_frmMain_Label_Dealer(const QStringList& arguments,
     btnDFU = functionButton("btnDFU");
     btnQuit = Make<QPushButton>(this, "btnQuit");
     btnQuit->setGeometry(kClientWidth - 12 - 121, kGroupTop + 5 * kRowPitch + 40, 121, kQuitHeight);
+    pnlExchange = new pellum::GuiExchangeControls(this, &m_session);
+    pnlExchange->setGeometry(10, btnQuit->y(), 300, kQuitHeight);
     setFixedSize(kClientWidth, kGroupTop + 5 * kRowPitch + kQuitHeight + 80);
 
     m_editor = new T_frmPrinterManage_Label(this);
@@ -230,6 +235,7 @@ void T_frmMain_Label_Dealer::FormShow() {
         problems = StartUp::LoadLibraries();
     setWindowIcon(QIcon(pellum::files::IconPath()));
     m_session.SetFamily(pellum::FamilyTSPL);
+    pnlExchange->Start();
     InitLanguage();
     LoadPrinterList();
     UpdateDeleteButton();
@@ -268,6 +274,7 @@ void T_frmMain_Label_Dealer::InitLanguage() {
     btnCommandTest->setText(LangText(QStringLiteral("FormMain_Label_btnCommandTest")));
     btnDFU->setText(LangText(QStringLiteral("FormMain_Label_btnDFU")));
     btnQuit->setText(LangText(QStringLiteral("FormMain_Label_btnQuit")));
+    pnlExchange->InitLanguage();
     m_msgDeletePrinter = LangText(QStringLiteral("FormMain_Label_MSGDeletePrinter"));
     m_msgRestore = LangText(QStringLiteral("FormMain_Label_MSGRestore"));
     m_msgNotAvailable = LangText(QStringLiteral("FormMain_Label_MSGNotAvailable"));
@@ -368,6 +375,7 @@ void T_frmMain_Label_Dealer::PlaceFunctionButtons() {
     const int rows = k / 2 + k % 2;
     gpbFunction->resize(gpbFunction->width(), rows * kRowPitch + 30);
     btnQuit->move(btnQuit->x(), gpbFunction->y() + rows * kRowPitch + 40);
+    pnlExchange->move(pnlExchange->x(), btnQuit->y());
     // The formula gives the client area: the frame is the window manager's.
     setFixedSize(kClientWidth, gpbFunction->y() + rows * kRowPitch + btnQuit->height() + 80);
 }
@@ -466,8 +474,13 @@ void T_frmMain_Label_Dealer::OpenWindow(const QString& className) {
 }
 
 void T_frmMain_Label_Dealer::MouseClick(QPushButton* sender) {
-    if (!ServiceFunctions::OpenForFunction(m_session))
-        return;
+    // A service function that fails says why in an error box.
+    auto report = [](const pellum::Result<void>& result) {
+        if (!result)
+            pellum::lang::ErrorBox(result.Error().Text());
+    };
+    if (auto opened = ServiceFunctions::OpenForFunction(m_session); !opened)
+        return report(opened);
     // The windows open the connection again for their own exchanges; it is
     // closed first so that nothing stays connected while they run.
     auto window = [this](const char* className) {
@@ -476,16 +489,20 @@ void T_frmMain_Label_Dealer::MouseClick(QPushButton* sender) {
     };
     const std::int32_t family = m_session.Family();
     if (sender == btnPrintConfigInfo)
-        return ServiceFunctions::PrintConfigPage(m_session);
+        return report(ServiceFunctions::PrintConfigPage(m_session));
     if (sender == btnStartLearn)
-        return ServiceFunctions::StartLearn(m_session);
+        return report(ServiceFunctions::StartLearn(m_session));
     if (sender == btnLabelSensorPrintImage)
-        return ServiceFunctions::SensorGraph(m_session);
+        return report(ServiceFunctions::SensorGraph(m_session));
     if (sender == btnModelTest)
-        return ServiceFunctions::ModuleTest(m_session);
+        return report(ServiceFunctions::ModuleTest(m_session));
     if (sender == btnFactorySetting) {
-        ServiceFunctions::FactoryDefault(m_session);
-        return;
+        if (!pellum::lang::ConfirmBox(
+                pellum::lang::LangText(QStringLiteral("FormMain_Label_MSGRestore")))) {
+            m_session.Tspl().Close();
+            return;
+        }
+        return report(ServiceFunctions::FactoryDefault(m_session));
     }
     if (sender == btnPrinterInformation) {
         if (family == pellum::FamilyESC) {
@@ -520,7 +537,9 @@ void T_frmMain_Label_Dealer::btnParameterSettingClick() {
     }
     const QString className =
         ChooseSettingsWindow(m_session.Model(), [this](const QString& version) {
-            return IdentityQueries::CheckFirmwareVersion(m_session, version);
+            // A printer that does not tell its version gets the window of
+            // the older firmware.
+            return IdentityQueries::CheckFirmwareVersion(m_session, version).ValueOr(false);
         });
     // The settings window opens the connection for its own exchanges.
     m_session.Tspl().Close();
@@ -553,8 +572,10 @@ void T_frmMain_Label_Dealer::btnDFUClick() {
     }
     if (!pellum::lang::ConfirmBox(pellum::lang::LangText(QStringLiteral("FormMain_Label_MSGDFU"))))
         return;
-    if (!ServiceFunctions::EnterFirmwareUpdateMode(m_session))
+    if (auto entered = ServiceFunctions::EnterFirmwareUpdateMode(m_session); !entered) {
+        pellum::lang::ErrorBox(entered.Error().Text());
         return;
+    }
     if (StartFirmwareTool() == FirmwareToolStart::Failed)
         pellum::lang::ErrorBox(
             pellum::lang::LangText(QStringLiteral("FormMain_Label_MSGDFUToolFailed"))

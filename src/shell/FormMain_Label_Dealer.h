@@ -17,6 +17,9 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 class T_frmPrinterManage_Label;
+namespace pellum {
+class GuiExchangeControls;
+}
 
 // The settings window a model gets: the first of the 17 rules whose model
 // list holds CurrentModel. `firmwareAtLeast` answers the firmware check of
@@ -123,6 +126,8 @@ private:
     QPushButton* btnCommandTest;
     QPushButton* btnDFU;
     QPushButton* btnQuit;
+    // The exchange log's button and the program's timing policy.
+    pellum::GuiExchangeControls* pnlExchange;
 
     // The selected printer; the main window's own functions talk through it.
     pellum::PrinterSession m_session;

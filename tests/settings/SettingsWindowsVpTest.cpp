@@ -71,10 +71,9 @@ TEST(SettingsWindowsOnVirtualPrinter, EveryWindowRoundTrip) {
         ASSERT_EQ(dialogs.messages.size(), 1u);
         EXPECT_EQ(dialogs.messages[0].text, pellum::lang::Msg(QStringLiteral("_ParaSet_OK")));
 
-        ParameterBlock back{};
-        QString message;
-        ReadParameterBlock(session, back, message);
-        ASSERT_EQ(message, QStringLiteral("OK"));
+        const auto read = ReadParameterBlock(session);
+        ASSERT_TRUE(read) << read.Error().Text().toStdString();
+        const ParameterBlock& back = *read;
         for (int i = 0; i < kBlockSize; ++i)
             EXPECT_EQ(back[std::size_t(i)], expected[std::size_t(i)]) << "offset " << i;
     }

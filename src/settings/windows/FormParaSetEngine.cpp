@@ -232,14 +232,15 @@ void FormParaSetEngine::FormShow() {
 
     PrintSetting.fill(0);
     if (m_spec.queryEmulation)
-        m_session.SetFamily(IdentityQueries::QueryEmulation(m_session));
-    QString message;
-    ParameterBlockProtocol::ReadParameterBlock(m_session, PrintSetting, message);
-    if (message != QLatin1String("OK")) {
-        pellum::lang::ErrorBox(message);
+        m_session.SetFamily(IdentityQueries::QueryEmulation(m_session).ValueOr(
+            IdentityQueries::FallbackEmulation(m_session)));
+    const auto read = ParameterBlockProtocol::ReadParameterBlock(m_session);
+    if (!read) {
+        pellum::lang::ErrorBox(read.Error().Text());
         m_timer->start();
         return;
     }
+    PrintSetting = *read;
     m_readOk = true;
     SplitSetting();
     if (m_spec.bluetooth && m_spec.bluetooth->toggleAfterRead)
@@ -579,10 +580,10 @@ void FormParaSetEngine::btnSetClick() {
         return;
     if (!ReplacePrintSetting())
         return; // nothing written; the window stays open
-    const bool ok = ParameterBlockProtocol::WriteParameterBlock(m_session, PrintSetting);
+    const bool ok = ParameterBlockProtocol::WriteParameterBlock(m_session, PrintSetting).Ok();
     if (ok && m_spec.bluetooth && m_spec.bluetooth->pinRule)
-        PrinterCMD::CmdDo(m_session,
-                          QStringLiteral("\"reset_printer\"")); // its result is not reported
+        (void)PrinterCMD::CmdDo(m_session,
+                                QStringLiteral("\"reset_printer\"")); // its result is not reported
     if (ok)
         pellum::lang::InfoBox(pellum::lang::Msg(QStringLiteral("_ParaSet_OK")));
     else

@@ -290,17 +290,22 @@ void T_frmParaSet_Kapok::FormShow() {
         m_label3->setText(m_model->tearOffRange());
     if (auto* protocol = findChild<QComboBox*>(QStringLiteral("cmbProtocol")))
         protocol->setEnabled(m_model->protocolEnabled());
-    if (!PrinterCMD::CmdOpen(m_session))
-        return; // the message has been shown; the controls keep their defaults
-    m_model->ReadAll([this](const QString& key) { return PrinterCMD::CmdGetVal(m_session, key); });
+    if (auto opened = PrinterCMD::CmdOpen(m_session); !opened) {
+        pellum::lang::ErrorBox(opened.Error().Text());
+        return; // the controls keep their defaults
+    }
+    m_model->ReadAll([this](const QString& key) {
+        return PrinterCMD::CmdGetVal(m_session, key).ValueOr(QString());
+    });
     PrinterCMD::CmdClose(m_session);
     m_readOk = true;
     Push();
 }
 
 void T_frmParaSet_Kapok::ParaReadGDS() {
-    m_model->ParaReadGDS(
-        [this](const QString& key) { return PrinterCMD::CmdGetVal(m_session, key); });
+    m_model->ParaReadGDS([this](const QString& key) {
+        return PrinterCMD::CmdGetVal(m_session, key).ValueOr(QString());
+    });
     Push();
 }
 
@@ -331,10 +336,12 @@ void T_frmParaSet_Kapok::btnSetClick() {
             edit->setFocus();
         return;
     }
-    if (PrinterCMD::CmdOpen(m_session)) {
+    if (auto opened = PrinterCMD::CmdOpen(m_session); opened) {
         ReplacePrintSetting();
         PrinterCMD::CmdClose(m_session);
-        PrinterCMD::CmdDo(m_session, QStringLiteral("reset_printer"));
+        (void)PrinterCMD::CmdDo(m_session, QStringLiteral("reset_printer"));
+    } else {
+        pellum::lang::ErrorBox(opened.Error().Text());
     }
     close();
 }
@@ -343,9 +350,9 @@ void T_frmParaSet_Kapok::ReplacePrintSetting() {
     Pull();
     m_model->ReplacePrintSetting([this](const Write& w) {
         if (w.exact)
-            PrinterCMD::CmdSetValExact(m_session, w.key, w.value);
+            (void)PrinterCMD::CmdSetValExact(m_session, w.key, w.value);
         else
-            PrinterCMD::CmdSetVal(m_session, w.key, w.value);
+            (void)PrinterCMD::CmdSetVal(m_session, w.key, w.value);
     });
 }
 
