@@ -37,8 +37,6 @@ std::int32_t ReadInto(pellum::PrinterSession& session, std::uint8_t* buffer, std
     return std::clamp(count, 0, size);
 }
 
-const QString kWhatBlock = QStringLiteral("parameter block");
-
 } // namespace
 
 QByteArray ReadCommand(std::int32_t family) {
@@ -78,7 +76,7 @@ pellum::Result<ParameterBlock> ReadParameterBlock(pellum::PrinterSession& sessio
     };
     if (const std::int32_t rc = Write(session, ReadCommand(session.Family()));
         rc != pellum::code::Ok)
-        return fail(pellum::Fail(rc, QStringLiteral("_Err_WriteData"), kWhatBlock));
+        return fail(pellum::Fail(rc, QStringLiteral("_Err_WriteData")));
     ParameterBlock buffer{};
     session.WaitBeforeReply(kWaitBeforeRead);
     std::int32_t code = 0;
@@ -91,15 +89,15 @@ pellum::Result<ParameterBlock> ReadParameterBlock(pellum::PrinterSession& sessio
     if (code == pellum::code::Ok && n < kBlockSize)
         n += ReadInto(session, buffer.data() + n, kBlockSize - n, &code);
     if (code != pellum::code::Ok)
-        return fail(pellum::Fail(code, QStringLiteral("_Err_ReadData"), kWhatBlock));
+        return fail(pellum::Fail(code, QStringLiteral("_Err_ReadData")));
     if (n == 0)
-        return fail(pellum::Fail(QStringLiteral("_Err_NoReply"), kWhatBlock));
+        return fail(pellum::Fail(QStringLiteral("_Err_NoReply")));
     if (n < kBlockSize)
-        return fail(pellum::Fail(QStringLiteral("_Err_CutReply"), kWhatBlock));
+        return fail(pellum::Fail(QStringLiteral("_Err_CutReply")));
     if (buffer[0] != kMarker)
-        return fail(pellum::Fail(QStringLiteral("_Err_ReadData"), kWhatBlock));
+        return fail(pellum::Fail(QStringLiteral("_Err_ReadData")));
     if (!BlockIsValid(buffer))
-        return fail(pellum::Fail(QStringLiteral("_Err_CheckSum"), kWhatBlock));
+        return fail(pellum::Fail(QStringLiteral("_Err_CheckSum")));
     session.Tspl().Close();
     return buffer;
 }
@@ -118,7 +116,7 @@ pellum::Result<void> WriteParameterBlock(pellum::PrinterSession& session,
     }
     session.Tspl().Close();
     if (written != pellum::code::Ok)
-        return pellum::Fail(written, QStringLiteral("_Err_WriteData"), kWhatBlock);
+        return pellum::Fail(written, QStringLiteral("_Err_WriteData"));
     return {};
 }
 

@@ -1,7 +1,7 @@
 // Every non-download pellumctl exchange against each reply fault of the
 // virtual printer: the exit code, a message that names the reason, and the
 // time it took, within the bound the README states ("Exchange time limits").
-// The tests run with a read timeout of 300 ms (PELLUM_READ_TIMEOUT_MS), so
+// pellumctl runs with a read timeout of 300 ms (PELLUM_READ_TIMEOUT_MS), so
 // the bounds here are those of the README scaled to it, with room for a busy
 // machine.
 #include "TestSupport.h"
@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -31,7 +32,7 @@ std::string VirtualPrinterPath() {
         .toStdString();
 }
 
-struct Run {
+struct CtlRun {
     int exitCode = -1;
     QString out;
     QString err;
@@ -53,16 +54,21 @@ Printer StartPrinter(const char* model, const std::vector<std::string>& faults) 
     return p;
 }
 
-Run Pellumctl(const Printer& printer, const QStringList& command, const QStringList& extra = {}) {
+CtlRun Pellumctl(const Printer& printer, const QStringList& command,
+                 const QStringList& extra = {}) {
     QProcess p;
     QStringList args = extra;
     args += {QStringLiteral("--model"), printer.model, QStringLiteral("--port"), printer.Port(),
              QStringLiteral("--yes")};
     args += command;
+    // The bounds below are for this read timeout, whatever the caller's.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PELLUM_READ_TIMEOUT_MS"), QStringLiteral("300"));
+    p.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
     p.start(pellum::test::BuildBinFolder() + QStringLiteral("pellumctl"), args);
-    Run r;
+    CtlRun r;
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
@@ -79,35 +85,40 @@ struct Fault {
     const char* name;
     std::vector<std::string> options;
     const char* reason; // a pattern the message must hold when the command fails
+    // The block read waits longer for its one reply than this fault delays
+    // it: the block exchanges succeed.
+    bool blockReadWaitsLongEnough;
 };
 
-// The faults. "late" is one reply that comes after the program stopped
-// waiting and lies in the line when the next command goes out.
+// The faults. "one late reply" is a reply that comes after the program
+// stopped waiting and lies in the line when the next command goes out; the
+// replies after it come in time.
 const Fault kFaults[] = {
-    {"no reply", {"--no-reply"}, "did not answer"},
-    {"cut reply", {"--short-reply", "1"}, "cut short"},
-    {"all replies late", {"--delay", "500"}, "did not answer"},
-    {"one late reply", {"--delay", "500", "--fault-times", "1"}, "did not answer"},
-    {"dropped", {"--drop-reply"}, "disconnected|not open"},
+    {"no reply", {"--no-reply"}, "did not answer", false},
+    {"cut reply", {"--short-reply", "1"}, "cut short", false},
+    {"all replies late", {"--delay", "1200"}, "did not answer", true},
+    {"one late reply", {"--delay", "500", "--fault-times", "1"}, "did not answer", true},
+    {"dropped", {"--drop-reply"}, "disconnected|not open", false},
 };
 
 struct Command {
     const char* model;
     QStringList args;
     bool needsReply; // a command whose printer sends no reply succeeds under every fault
+    bool blockRead;  // one question, the block, with the block read's long patience
     qint64 boundMs;  // the README's bound at a 300 ms read timeout, with room
 };
 
 const Command kCommands[] = {
-    {kKeyValueModel, {"getval", "dpi"}, true, 3000},
-    {kKeyValueModel, {"setval", "density", "10"}, false, 3000},
-    {kKeyValueModel, {"do", "calibrate_sensor"}, false, 3000},
-    {kKeyValueModel, {"identity"}, true, 6000},
-    {kBlockModel, {"identity"}, true, 6000},
-    {kBlockModel, {"info"}, true, 6000},
-    {kBlockModel, {"block", "read"}, true, 4000},
-    {kBlockModel, {"settings", "show"}, true, 6000},
-    {kBlockModel, {"service", "learn"}, false, 4000},
+    {kKeyValueModel, {"getval", "dpi"}, true, false, 3000},
+    {kKeyValueModel, {"setval", "density", "10"}, false, false, 3000},
+    {kKeyValueModel, {"do", "calibrate_sensor"}, false, false, 3000},
+    {kKeyValueModel, {"identity"}, true, false, 6000},
+    {kBlockModel, {"identity"}, true, false, 6000},
+    {kBlockModel, {"info"}, true, false, 6000},
+    {kBlockModel, {"block", "read"}, true, true, 4000},
+    {kBlockModel, {"settings", "show"}, true, true, 6000},
+    {kBlockModel, {"service", "learn"}, false, false, 4000},
 };
 
 TEST(ExchangeFaults, EveryExchangeCommandUnderEveryReplyFault) {
@@ -118,12 +129,12 @@ TEST(ExchangeFaults, EveryExchangeCommandUnderEveryReplyFault) {
                                      command.model + ")";
             SCOPED_TRACE(what);
             Printer printer = StartPrinter(command.model, fault.options);
-            const Run r = Pellumctl(printer, command.args);
+            const CtlRun r = Pellumctl(printer, command.args);
             EXPECT_LT(r.ms, command.boundMs);
             // "one late reply" lets the first reply come late and the rest in
             // time: the commands that ask several questions fail on the
             // first and must not take the late answer for the next.
-            if (!command.needsReply) {
+            if (!command.needsReply || (command.blockRead && fault.blockReadWaitsLongEnough)) {
                 EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
                 continue;
             }
@@ -141,15 +152,15 @@ TEST(ExchangeFaults, EveryExchangeCommandUnderEveryReplyFault) {
 TEST(ExchangeFaults, ALateReplyIsNeverTheAnswerToTheNextQuestion) {
     {
         Printer printer = StartPrinter(kKeyValueModel, {"--delay", "500", "--fault-times", "1"});
-        const Run r = Pellumctl(printer, {QStringLiteral("identity")});
+        const CtlRun r = Pellumctl(printer, {QStringLiteral("identity")});
         EXPECT_EQ(r.exitCode, 1);
         const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
         EXPECT_TRUE(lines[0].contains(QLatin1String("did not answer"))) << lines[0].toStdString();
         // The virtual printer's Kapok keys: the answers stay in their places.
-        const Run version =
+        const CtlRun version =
             Pellumctl(printer, {QStringLiteral("getval"), QStringLiteral("version")});
-        const Run serial =
+        const CtlRun serial =
             Pellumctl(printer, {QStringLiteral("getval"), QStringLiteral("serial_no")});
         ASSERT_EQ(version.exitCode, 0) << version.err.toStdString();
         ASSERT_EQ(serial.exitCode, 0) << serial.err.toStdString();
@@ -158,7 +169,7 @@ TEST(ExchangeFaults, ALateReplyIsNeverTheAnswerToTheNextQuestion) {
     }
     {
         Printer printer = StartPrinter(kBlockModel, {"--delay", "500", "--fault-times", "1"});
-        const Run r = Pellumctl(printer, {QStringLiteral("info")});
+        const CtlRun r = Pellumctl(printer, {QStringLiteral("info")});
         EXPECT_EQ(r.exitCode, 1);
         const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
@@ -177,7 +188,7 @@ TEST(ExchangeLog, HoldsTheExactBytesOfAnExchange) {
     Printer printer = StartPrinter(kKeyValueModel, {});
     for (const char* timing : {"fixed", "reply"}) {
         SCOPED_TRACE(timing);
-        const Run r = Pellumctl(
+        const CtlRun r = Pellumctl(
             printer, {QStringLiteral("getval"), QStringLiteral("dpi")},
             {QStringLiteral("--log"), path, QStringLiteral("--timing"), QLatin1String(timing)});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -212,7 +223,7 @@ namespace {
 
 // What the printer received, in order, without times: kind and bytes of
 // each journal line.
-std::vector<std::string> Received(const VirtualPrinterProcess& vp) {
+std::vector<std::string> Received(VirtualPrinterProcess& vp) {
     std::vector<std::string> out;
     for (const std::string& l : vp.journalLines()) {
         const std::string kind = VirtualPrinterProcess::field(l, "kind");
@@ -236,7 +247,7 @@ TEST(ExchangeTiming, BothPoliciesSendTheSameBytesInTheSameOrder) {
         SCOPED_TRACE(timing);
         const QStringList policy = {QStringLiteral("--timing"), QLatin1String(timing)};
         Printer block = StartPrinter(kBlockModel, {});
-        Run r = Pellumctl(block, {QStringLiteral("settings"), QStringLiteral("show")}, policy);
+        CtlRun r = Pellumctl(block, {QStringLiteral("settings"), QStringLiteral("show")}, policy);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         const QString first = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
         ASSERT_TRUE(first.contains(QLatin1Char('='))) << r.out.toStdString();
