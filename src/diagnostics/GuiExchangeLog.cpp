@@ -35,19 +35,23 @@ void ExchangeLogHub::Install(TimingPolicy timing) {
 }
 
 void ExchangeLogHub::Add(const QString& line) {
+    quint64 serial = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lines.append(line);
         if (m_lines.size() > kMaxLines)
             m_lines.remove(0, m_lines.size() - kMaxLines);
+        serial = ++m_serial;
     }
     // Sessions on worker threads: the window hears of the line on its own.
     QMetaObject::invokeMethod(
-        this, [this, line] { emit LineAdded(line); }, Qt::QueuedConnection);
+        this, [this, line, serial] { emit LineAdded(line, serial); }, Qt::QueuedConnection);
 }
 
-QStringList ExchangeLogHub::Lines() const {
+QStringList ExchangeLogHub::Lines(quint64* serial) const {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (serial)
+        *serial = m_serial;
     return m_lines;
 }
 
@@ -84,8 +88,15 @@ T_frmExchangeLog::T_frmExchangeLog(QWidget* parent) : QDialog(parent) {
     resize(760, 420);
 
     ExchangeLogHub& hub = ExchangeLogHub::Instance();
-    m_view->setPlainText(hub.Lines().join(QLatin1Char('\n')));
-    connect(&hub, &ExchangeLogHub::LineAdded, m_view, &QPlainTextEdit::appendPlainText);
+    // The lines so far, then each new one (a line announced before the
+    // window opened is already among the first).
+    m_view->setPlainText(hub.Lines(&m_shown).join(QLatin1Char('\n')));
+    connect(&hub, &ExchangeLogHub::LineAdded, this, [this](const QString& line, quint64 serial) {
+        if (serial <= m_shown)
+            return;
+        m_shown = serial;
+        m_view->appendPlainText(line);
+    });
     connect(m_btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
     connect(m_btnClear, &QPushButton::clicked, this, [this] {
         ExchangeLogHub::Instance().Clear();
@@ -129,6 +140,8 @@ GuiExchangeControls::GuiExchangeControls(QWidget* parent, PrinterSession* sessio
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_btnLog);
     layout->addWidget(m_timing);
+    connect(m_timing, &QComboBox::currentIndexChanged, this,
+            [this](int index) { TimingChanged(index); });
     connect(m_btnLog, &QPushButton::clicked, this, [this] {
         if (!m_window) {
             m_window = new T_frmExchangeLog(window());

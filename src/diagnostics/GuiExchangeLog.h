@@ -30,17 +30,20 @@ public:
     // Makes the log the observer of every new session, with `timing`; the
     // log gets a line that names the policy.
     void Install(TimingPolicy timing);
-    QStringList Lines() const;
+    // The lines so far; `serial` gets the number of the last of them.
+    QStringList Lines(quint64* serial = nullptr) const;
     void Clear();
 
 signals:
-    void LineAdded(const QString& line);
+    // Every line in order, numbered from 1.
+    void LineAdded(const QString& line, quint64 serial);
 
 private:
     ExchangeLogHub();
     void Add(const QString& line);
     mutable std::mutex m_mutex;
     QStringList m_lines;
+    quint64 m_serial = 0;
     ExchangeLogWriter m_writer;
 };
 
@@ -59,6 +62,7 @@ private:
     QPushButton* m_btnSave;
     QPushButton* m_btnClear;
     QPushButton* m_btnClose;
+    quint64 m_shown = 0; // serial of the last line shown
 };
 
 // The main window's "Exchange log" button and timing-policy box.
