@@ -2,10 +2,10 @@
 // the three C interfaces share.
 //
 // A handle is a key into a registry, never a pointer: an unknown or null
-// handle gives PELLUM_ERR_BAD_HANDLE instead of touching freed memory. Objects
-// stay in the registry for the life of the process. Destroy closes the port
-// and marks the object destroyed; the caller may still open a port through
-// the same handle without a new create, which revives the object.
+// handle gives PELLUM_ERR_BAD_HANDLE instead of touching freed memory.
+// Destroy closes the port and removes the object from the registry; it is
+// freed when the last running call on it returns, and a later call through
+// its handle is refused as a bad handle.
 //
 // Every operation is safe to call from several threads on the same object:
 // open, close and destroy exclude each other and wait for running transfers;

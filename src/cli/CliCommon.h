@@ -61,5 +61,6 @@ QList<Command> KeyValueCommands();
 QList<Command> BlockCommands();
 QList<Command> DiagnosticsCommands();
 QList<Command> DownloadCommands();
+QList<Command> FleetCommands();
 
 } // namespace pellumctl

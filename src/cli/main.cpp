@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
     commands += pellumctl::BlockCommands();
     commands += pellumctl::DiagnosticsCommands();
     commands += pellumctl::DownloadCommands();
+    commands += pellumctl::FleetCommands();
 
     QString error;
     int at = ParseGlobalOptions(args, &error);

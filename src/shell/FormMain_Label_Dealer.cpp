@@ -10,16 +10,20 @@
 #include "core/Result.h"
 #include "core/TextTools.h"
 #include "diagnostics/GuiExchangeLog.h"
+#include "fleet/PrinterProbe.h"
 #include "gui/GuiLanguage.h"
 #include "gui/GuiWindowRegistry.h"
 #include "platform/ProgramFolder.h"
 #include "settings/IdentityQueries.h"
 #include "settings/PrinterCMD.h"
 #include "settings/ServiceFunctions.h"
+#include "shell/FormFindPrinters.h"
 #include "shell/FormPrinterManage_Label.h"
 #include "shell/GuiQtTranslations.h"
+#include "shell/PrinterNames.h"
 #include "shell/StartUp.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -38,12 +42,16 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 constexpr int kListTop = 30;
 constexpr int kListHeight = 160;
 constexpr int kGroupTop = 200;
 constexpr int kQuitHeight = 34;
+// Status probes at once; each holds one port for a few seconds at most.
+constexpr int kStatusThreads = 8;
 
 // "text:code (meaning)": the libraries' meaning of the code goes with it.
 QString ErrOpenPort(std::int32_t code) {
@@ -75,6 +83,22 @@ public:
         const QRect text = option.rect.adjusted(2, 0, -1, 0);
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           index.data(Qt::DisplayRole).toString());
+        // The status at a glance, in the free right end of the port-type
+        // column: green online, red offline, grey while it is asked.
+        if (index.column() == T_frmMain_Label_Dealer::ColPortType) {
+            const QColor mark = T_frmMain_Label_Dealer::StatusMarkColour(
+                index.siblingAtColumn(T_frmMain_Label_Dealer::ColStatus)
+                    .data(Qt::UserRole)
+                    .toInt());
+            if (mark.isValid()) {
+                constexpr int kMark = 8;
+                painter->setRenderHint(QPainter::Antialiasing);
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(mark);
+                painter->drawEllipse(option.rect.right() - kMark - 6,
+                                     option.rect.center().y() - kMark / 2, kMark, kMark);
+            }
+        }
         painter->restore();
     }
 };
@@ -128,7 +152,7 @@ T_frmMain_Label_Dealer::T_frmMain_Label_Dealer(const QStringList& arguments,
     lblPrinterList->setGeometry(12, 8, 345, 20);
     lvPrinterList = Make<QTreeWidget>(this, "lvPrinterList");
     lvPrinterList->setGeometry(12, kListTop, 345, kListHeight);
-    lvPrinterList->setColumnCount(3);
+    lvPrinterList->setColumnCount(ColumnCount);
     lvPrinterList->setHeaderHidden(true);
     lvPrinterList->setRootIsDecorated(false);
     lvPrinterList->setItemsExpandable(false);
@@ -141,6 +165,25 @@ T_frmMain_Label_Dealer::T_frmMain_Label_Dealer(const QStringList& arguments,
     lvPrinterList->setColumnWidth(0, 120);
     lvPrinterList->setColumnWidth(1, 80);
     lvPrinterList->setColumnWidth(2, 141);
+    // The name and status columns follow the entry's own three.
+    lvPrinterList->setColumnWidth(ColName, 120);
+    lvPrinterList->setColumnWidth(ColStatus, 80);
+    lvPrinterList->setColumnWidth(ColEmulation, 70);
+    lvPrinterList->setColumnWidth(ColFirmware, 90);
+    lvPrinterList->setColumnWidth(ColSerial, 120);
+    lvPrinterList->setColumnWidth(ColLastSeen, 140);
+    m_statusPool.setMaxThreadCount(kStatusThreads);
+    actRefresh = new QAction(this);
+    actRefresh->setObjectName(QStringLiteral("actRefresh"));
+    actRefresh->setShortcut(QKeySequence::Refresh);
+    actFindPrinters = new QAction(this);
+    actFindPrinters->setObjectName(QStringLiteral("actFindPrinters"));
+    lvPrinterList->addAction(actRefresh);
+    lvPrinterList->addAction(actFindPrinters);
+    lvPrinterList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    addAction(actRefresh);
+    connect(actRefresh, &QAction::triggered, this, [this] { actRefreshClick(); });
+    connect(actFindPrinters, &QAction::triggered, this, [this] { actFindPrintersClick(); });
     lvPrinterList->setItemDelegate(new GuiPrinterRowDelegate(lvPrinterList));
 
     auto sideButton = [this](const char* name, int top) {
@@ -204,6 +247,24 @@ T_frmMain_Label_Dealer::T_frmMain_Label_Dealer(const QStringList& arguments,
         connect(b, &QPushButton::clicked, this, [this, b] { MouseClick(b); });
 }
 
+T_frmMain_Label_Dealer::~T_frmMain_Label_Dealer() {
+    m_statusPool.clear();
+    m_statusPool.waitForDone();
+}
+
+QColor T_frmMain_Label_Dealer::StatusMarkColour(int state) {
+    switch (state) {
+    case StatusChecking:
+        return QColor(160, 160, 160);
+    case StatusOnline:
+        return QColor(0, 170, 0);
+    case StatusOffline:
+        return QColor(210, 0, 0);
+    default:
+        return QColor();
+    }
+}
+
 QColor T_frmMain_Label_Dealer::RowTextColour(bool selected) {
     return selected ? QColor(255, 255, 255) : QColor(0, 0, 0);
 }
@@ -244,6 +305,8 @@ void T_frmMain_Label_Dealer::FormShow() {
         move(screen->availableGeometry().center() - rect().center());
     if (!problems.isEmpty())
         QTimer::singleShot(0, this, [problems] { pellum::lang::ErrorBox(problems.join('\n')); });
+    if (m_statusOnShow)
+        actRefreshClick();
 }
 
 void T_frmMain_Label_Dealer::InitLanguage() {
@@ -275,6 +338,8 @@ void T_frmMain_Label_Dealer::InitLanguage() {
     btnDFU->setText(LangText(QStringLiteral("FormMain_Label_btnDFU")));
     btnQuit->setText(LangText(QStringLiteral("FormMain_Label_btnQuit")));
     pnlExchange->InitLanguage();
+    actRefresh->setText(LangText(QStringLiteral("FormMain_Label_actRefresh")));
+    actFindPrinters->setText(LangText(QStringLiteral("FormMain_Label_actFindPrinters")));
     m_msgDeletePrinter = LangText(QStringLiteral("FormMain_Label_MSGDeletePrinter"));
     m_msgRestore = LangText(QStringLiteral("FormMain_Label_MSGRestore"));
     m_msgNotAvailable = LangText(QStringLiteral("FormMain_Label_MSGNotAvailable"));
@@ -285,11 +350,17 @@ void T_frmMain_Label_Dealer::InitLanguage() {
 void T_frmMain_Label_Dealer::LoadPrinterList() {
     m_selecting = true;
     lvPrinterList->clear();
+    const QHash<QString, QString> names = PrinterNames::ReadNames(PrinterNames::FilePath());
     for (const PrinterList::Entry& e : PrinterList::LoadPrinterList()) {
         auto* item = new QTreeWidgetItem(lvPrinterList);
         item->setText(0, e.model);
         item->setText(1, e.portType);
         item->setText(2, e.port);
+        item->setText(ColName, PrinterNames::NameOf(names, e));
+        // A reloaded list keeps the status found so far.
+        const auto known = m_status.constFind(PrinterList::EntryLine(e));
+        if (known != m_status.cend())
+            FillStatus(item, *known);
     }
     m_selecting = false;
     m_lastRow = 0;
@@ -399,6 +470,7 @@ void T_frmMain_Label_Dealer::ShowEditor(const QString& mode) {
         SelectRow(m_lastRow);
     T_frmPrinterManage_Label& editor = *m_editor;
     editor.mode = mode;
+    editor.entryName.clear();
     if (mode == QLatin1String("Modify")) {
         const QTreeWidgetItem* item = lvPrinterList->topLevelItem(m_lastRow);
         if (item == nullptr)
@@ -407,6 +479,7 @@ void T_frmMain_Label_Dealer::ShowEditor(const QString& mode) {
         editor.model = item->text(0);
         editor.portType = item->text(1);
         editor.portString = item->text(2);
+        editor.entryName = item->text(ColName);
     }
     const int remembered = m_lastRow;
     if (m_runEditor(editor)) {
@@ -466,6 +539,87 @@ void T_frmMain_Label_Dealer::btnConnectTestClick() {
     else
         pellum::lang::ErrorBox(ErrOpenPort(rc));
     m_session.Tspl().Close();
+}
+
+void T_frmMain_Label_Dealer::actRefreshClick() {
+    const QString checking = pellum::lang::LangText(QStringLiteral("FormMain_Label_Checking"));
+    QHash<QString, pellum::PrinterTarget> targets;
+    for (int i = 0; i < lvPrinterList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = lvPrinterList->topLevelItem(i);
+        const QString line = PrinterList::EntryLine(
+            {item->text(ColModel), item->text(ColPortType), item->text(ColPort)});
+        item->setText(ColStatus, checking);
+        item->setData(ColStatus, Qt::UserRole, StatusChecking);
+        // Entries that appear twice are asked once.
+        if (!targets.contains(line))
+            targets.insert(line, {item->text(ColModel), {}, item->text(ColPort)});
+    }
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
+        ++m_statusPending;
+        const QString line = it.key();
+        const pellum::PrinterTarget target = it.value();
+        m_statusPool.start([this, line, target] {
+            const pellum::fleet::PrinterIdentity identity = pellum::fleet::ProbePrinter(target);
+            // The window outlives every probe (its destructor waits for them).
+            QMetaObject::invokeMethod(
+                this, [this, line, identity] { ShowStatus(line, identity); }, Qt::QueuedConnection);
+        });
+    }
+}
+
+void T_frmMain_Label_Dealer::ShowStatus(const QString& line,
+                                        const pellum::fleet::PrinterIdentity& identity) {
+    --m_statusPending;
+    if (identity.online)
+        m_lastSeen.insert(line, identity.seenAt);
+    m_status.insert(line, identity);
+    for (int i = 0; i < lvPrinterList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = lvPrinterList->topLevelItem(i);
+        if (PrinterList::EntryLine(
+                {item->text(ColModel), item->text(ColPortType), item->text(ColPort)}) == line)
+            FillStatus(item, identity);
+    }
+}
+
+void T_frmMain_Label_Dealer::FillStatus(QTreeWidgetItem* item,
+                                        const pellum::fleet::PrinterIdentity& identity) {
+    using pellum::lang::LangText;
+    const QDateTime seen = m_lastSeen.value(PrinterList::EntryLine(
+        {item->text(ColModel), item->text(ColPortType), item->text(ColPort)}));
+    item->setText(ColStatus, LangText(identity.online ? QStringLiteral("FormMain_Label_Online")
+                                                      : QStringLiteral("FormMain_Label_Offline")));
+    item->setData(ColStatus, Qt::UserRole, identity.online ? StatusOnline : StatusOffline);
+    item->setText(ColEmulation, pellum::fleet::EmulationName(identity.emulation));
+    item->setText(ColFirmware, identity.firmware);
+    item->setText(ColSerial, identity.serial);
+    item->setText(ColLastSeen, seen.isValid() ? seen.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                              : QString());
+    // The whole status in the row's tip, for the columns beyond the view.
+    QStringList tip;
+    tip << LangText(QStringLiteral("FormMain_Label_colStatus")) + QStringLiteral(": ") +
+               item->text(ColStatus);
+    if (!identity.online)
+        tip << identity.error.Text();
+    const std::pair<int, const char*> details[] = {{ColEmulation, "FormMain_Label_colEmulation"},
+                                                   {ColFirmware, "FormMain_Label_colFirmware"},
+                                                   {ColSerial, "FormMain_Label_colSerial"},
+                                                   {ColLastSeen, "FormMain_Label_colLastSeen"}};
+    for (const auto& [column, key] : details)
+        if (!item->text(column).isEmpty())
+            tip << LangText(QLatin1String(key)) + QStringLiteral(": ") + item->text(column);
+    for (int c = 0; c < ColumnCount; ++c)
+        item->setToolTip(c, tip.join(QLatin1Char('\n')));
+}
+
+void T_frmMain_Label_Dealer::actFindPrintersClick() {
+    const bool added = m_runFinder ? m_runFinder(this) : T_frmFindPrinters::Run(this);
+    if (!added)
+        return;
+    LoadPrinterList();
+    SelectRow(lvPrinterList->topLevelItemCount() - 1);
+    lvPrinterListClick();
+    UpdateEnabledState();
+    actRefreshClick();
 }
 
 void T_frmMain_Label_Dealer::OpenWindow(const QString& className) {

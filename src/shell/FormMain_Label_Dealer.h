@@ -3,11 +3,15 @@
 #pragma once
 
 #include "core/PrinterSession.h"
+#include "fleet/PrinterProbe.h"
 #include "shell/PrinterList.h"
 
 #include <QColor>
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <functional>
@@ -15,7 +19,9 @@
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QAction;
 class QTreeWidget;
+class QTreeWidgetItem;
 class T_frmPrinterManage_Label;
 namespace pellum {
 class GuiExchangeControls;
@@ -47,10 +53,20 @@ public:
     // switch is applied here). `programFolder`: where files/ and icons/ live.
     T_frmMain_Label_Dealer(const QStringList& arguments, const QString& programFolder,
                            QWidget* parent = nullptr);
+    // Waits for the status probes still running (each ends within its port's
+    // time-outs).
+    ~T_frmMain_Label_Dealer() override;
 
     // The desktop program loads the printer libraries during the start-up;
     // tests that install their own libraries leave this off.
     void SetLoadLibraries(bool load) { m_loadLibraries = load; }
+    // The desktop program asks every printer of the list for its status when
+    // the window is first shown; tests with scripted libraries leave this off.
+    void SetStatusOnShow(bool on) { m_statusOnShow = on; }
+    // How the "Find printers" window is shown; returns true when it added
+    // printers to the list. Default: modal.
+    using FinderRunner = std::function<bool(QWidget* owner)>;
+    void SetFinderRunner(FinderRunner runner) { m_runFinder = std::move(runner); }
     // How the printer editor is shown; returns its saved flag. Default: modal.
     using EditorRunner = std::function<bool(T_frmPrinterManage_Label& editor)>;
     void SetEditorRunner(EditorRunner runner) { m_runEditor = std::move(runner); }
@@ -71,11 +87,37 @@ public:
     void btnCommandTestClick();
     void btnDFUClick();
     void btnQuitClick();
+    // Asks every printer of the list for its status on worker threads (one
+    // session each) and returns at once; rows fill in as answers come.
+    void actRefreshClick();
+    void actFindPrintersClick();
+    // Status probes started and not yet shown.
+    int StatusPending() const { return m_statusPending; }
+
+    // The columns of the printer list: the entry's three fields, then its
+    // name and the status the last refresh found.
+    enum Column {
+        ColModel = 0,
+        ColPortType,
+        ColPort,
+        ColName,
+        ColStatus,
+        ColEmulation,
+        ColFirmware,
+        ColSerial,
+        ColLastSeen,
+        ColumnCount
+    };
 
     // Selects row `row` of the list (no list click).
     void SelectRow(int row);
     int SelectedRow() const;
     int LastSelectedRow() const { return m_lastRow; }
+
+    // The status a row's mark shows (kept under Qt::UserRole of ColStatus)
+    // and the mark's colour (invalid: no mark).
+    enum StatusState { StatusUnknown = 0, StatusChecking, StatusOnline, StatusOffline };
+    static QColor StatusMarkColour(int state);
 
     // Colours of a list row: text and background.
     static QColor RowTextColour(bool selected);
@@ -104,6 +146,10 @@ private:
     // this version has no such window.
     void OpenWindow(const QString& className);
     void ShowEditor(const QString& mode);
+    // Shows a probe's answer in the rows of the entry `line`.
+    void ShowStatus(const QString& line, const pellum::fleet::PrinterIdentity& identity);
+    // Fills a row's status columns, mark and tip.
+    void FillStatus(QTreeWidgetItem* item, const pellum::fleet::PrinterIdentity& identity);
 
     QLabel* lblPrinterList;
     QTreeWidget* lvPrinterList;
@@ -128,6 +174,8 @@ private:
     QPushButton* btnQuit;
     // The exchange log's button and the program's timing policy.
     pellum::GuiExchangeControls* pnlExchange;
+    QAction* actRefresh;
+    QAction* actFindPrinters;
 
     // The selected printer; the main window's own functions talk through it.
     pellum::PrinterSession m_session;
@@ -141,4 +189,13 @@ private:
     bool m_shown = false;
     bool m_loadLibraries = false;
     bool m_selecting = false;
+    bool m_statusOnShow = false;
+    int m_statusPending = 0;
+    FinderRunner m_runFinder;
+    // When each entry (by its line) last answered.
+    QHash<QString, QDateTime> m_lastSeen;
+    // The latest answer of each entry (by its line).
+    QHash<QString, pellum::fleet::PrinterIdentity> m_status;
+    // Declared last: waited for before the rest goes.
+    QThreadPool m_statusPool;
 };

@@ -4,9 +4,15 @@
 #include "core/PrinterSession.h"
 #include "core/ProgramFiles.h"
 #include "core/TextTools.h"
+#include "fleet/FleetSpec.h"
+#include "fleet/PrinterProbe.h"
 #include "gui/GuiLanguage.h"
+#include "platform/UserDialogs.h"
 #include "settings/windows/GuiOptionLists.h"
 #include "shell/PrinterList.h"
+#include "shell/PrinterNames.h"
+
+#include <QApplication>
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -50,11 +56,13 @@ T_frmPrinterManage_Label::T_frmPrinterManage_Label(QWidget* parent) : QDialog(pa
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setModal(true);
-    setFixedSize(420, 250);
+    setFixedSize(420, 282);
 
     lblPrinterName = Make<QLabel>(this, "lblPrinterName", 16, 20, 90, 22);
     cmbPrinterName = Make<QComboBox>(this, "cmbPrinterName", 110, 18, 280, 24);
-    gpbPortInformation = Make<QGroupBox>(this, "gpbPortInformation", 12, 56, 396, 130);
+    lblEntryName = Make<QLabel>(this, "lblEntryName", 16, 52, 90, 22);
+    txtEntryName = Make<QLineEdit>(this, "txtEntryName", 110, 50, 280, 24);
+    gpbPortInformation = Make<QGroupBox>(this, "gpbPortInformation", 12, 88, 396, 130);
     lblPortType = Make<QLabel>(gpbPortInformation, "lblPortType", 14, 28, 110, 22);
     cmbPortType = Make<QComboBox>(gpbPortInformation, "cmbPortType", 130, 26, 120, 24);
     cmbPortType->addItems({QStringLiteral("USB"), QStringLiteral("COM"), QStringLiteral("LPT"),
@@ -86,9 +94,9 @@ T_frmPrinterManage_Label::T_frmPrinterManage_Label(QWidget* parent) : QDialog(pa
     lblIPAddress = Make<QLabel>(pnlTCPIP, "lblIPAddress", 6, 8, 110, 22);
     txtIPAddress = Make<QLineEdit>(pnlTCPIP, "txtIPAddress", 122, 6, 200, 24);
 
-    btnConnectTest = Make<QPushButton>(this, "btnConnectTest", 12, 200, 150, 34);
-    btnOK = Make<QPushButton>(this, "btnOK", 200, 200, 98, 34);
-    btnClose = Make<QPushButton>(this, "btnClose", 310, 200, 98, 34);
+    btnConnectTest = Make<QPushButton>(this, "btnConnectTest", 12, 232, 150, 34);
+    btnOK = Make<QPushButton>(this, "btnOK", 200, 232, 98, 34);
+    btnClose = Make<QPushButton>(this, "btnClose", 310, 232, 98, 34);
     ShowPanel(pnlUSB);
 
     connect(cmbPortType, &QComboBox::currentIndexChanged, this, [this] {
@@ -113,6 +121,7 @@ void T_frmPrinterManage_Label::FormShow() {
     pellum::lang::ApplyLanguageFont(this);
     // The font may widen the label; the list follows it.
     pellum::lang::PlaceAfterLabel(lblPrinterName, cmbPrinterName);
+    pellum::lang::PlaceAfterLabel(lblEntryName, txtEntryName);
     if (parentWidget() != nullptr) {
         const QRect owner = parentWidget()->window()->geometry();
         move(owner.center() - QPoint(width() / 2, height() / 2));
@@ -125,6 +134,9 @@ void T_frmPrinterManage_Label::InitLanguage() {
     lblPrinterName->setText(LangText(QStringLiteral("FormPrinterManage_lblPrinterName")));
     lblPrinterName->adjustSize();
     pellum::lang::PlaceAfterLabel(lblPrinterName, cmbPrinterName);
+    lblEntryName->setText(LangText(QStringLiteral("FormPrinterManage_lblEntryName")));
+    lblEntryName->adjustSize();
+    pellum::lang::PlaceAfterLabel(lblEntryName, txtEntryName);
     gpbPortInformation->setTitle(LangText(QStringLiteral("FormPrinterManage_gpbPortInformation")));
     lblPortType->setText(LangText(QStringLiteral("FormPrinterManage_lblPortType")));
     lblUSB->setText(LangText(QStringLiteral("FormPrinterManage_lblUSB")));
@@ -138,6 +150,10 @@ void T_frmPrinterManage_Label::InitLanguage() {
 }
 
 void T_frmPrinterManage_Label::InitControls() {
+    const bool modify = mode == QLatin1String("Modify");
+    m_previousLine =
+        modify ? model + QLatin1Char('|') + portType + QLatin1Char('|') + portString : QString();
+    txtEntryName->setText(modify ? entryName : QString());
     m_filling = true;
     cmbPrinterName->clear();
     cmbPrinterName->addItems(pellum::files::ModelList);
@@ -219,7 +235,18 @@ QString T_frmPrinterManage_Label::BuildPortString() const {
     return QStringLiteral("USB");
 }
 
+bool T_frmPrinterManage_Label::CheckAddress() {
+    if (portType != QLatin1String("NET") ||
+        pellum::fleet::IsValidNetworkAddress(txtIPAddress->text().trimmed()))
+        return true;
+    pellum::lang::ErrorBox(pellum::lang::LangText(QStringLiteral("_Err_BadAddress")));
+    txtIPAddress->setFocus();
+    return false;
+}
+
 void T_frmPrinterManage_Label::btnOKClick() {
+    if (!CheckAddress())
+        return;
     const QString line = cmbPrinterName->currentText() + QLatin1Char('|') +
                          cmbPortType->currentText() + QLatin1Char('|') + BuildPortString();
     QString error;
@@ -232,10 +259,16 @@ void T_frmPrinterManage_Label::btnOKClick() {
         return;
     }
     saved = true;
+    // The entry is saved; a name that cannot be written is reported, the
+    // entry stays.
+    if (!PrinterNames::SetName(line, txtEntryName->text(), m_previousLine, &error))
+        pellum::lang::ErrorBox(error);
     accept();
 }
 
 void T_frmPrinterManage_Label::btnConnectTestClick() {
+    if (!CheckAddress())
+        return;
     const QString port = BuildPortString();
     QString libraryModel = pellum::text::ReadIniString(
         pellum::files::kMapFile, QStringLiteral("Map"), cmbPrinterName->currentText().trimmed());
@@ -251,12 +284,48 @@ void T_frmPrinterManage_Label::btnConnectTestClick() {
         return;
     }
     const std::int32_t opened = probe.Tspl().Open(port);
-    if (opened == 0)
-        pellum::lang::InfoBox(pellum::lang::Msg(QStringLiteral("_ConnectOK")));
-    else
+    if (opened != 0) {
         pellum::lang::ErrorBox(
             pellum::lang::WithCode(pellum::lang::Msg(QStringLiteral("_Err_OpenPort")), opened));
+        probe.Tspl().Close();
+        return;
+    }
+    // The port opens; now the printer is asked who it is, so that a wrong
+    // model is noticed before the entry is saved.
+    pellum::fleet::PrinterIdentity identity;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const pellum::fleet::ModelFit fit = pellum::fleet::CheckModelFit(probe, &identity);
+    QApplication::restoreOverrideCursor();
     probe.Tspl().Close();
+
+    using pellum::fleet::ModelFit;
+    using pellum::lang::LangText;
+    const QString who = LangText(QStringLiteral("FormPrinterManage_Identity"))
+                            .arg(pellum::fleet::EmulationName(identity.emulation),
+                                 identity.firmware, identity.serial);
+    if (fit == ModelFit::Fits) {
+        pellum::lang::InfoBox(pellum::lang::Msg(QStringLiteral("_ConnectOK")) + QLatin1Char('\n') +
+                              who);
+        return;
+    }
+    QString text;
+    if (fit == ModelFit::NoAnswer) {
+        text = LangText(QStringLiteral("FormPrinterManage_MSGNoIdentity"));
+    } else {
+        QString reason;
+        if (fit == ModelFit::AnswersKeyValue)
+            reason = LangText(QStringLiteral("FormPrinterManage_MSGAnswersKeyValue"));
+        else if (fit == ModelFit::AnswersBlock)
+            reason = LangText(QStringLiteral("FormPrinterManage_MSGAnswersBlock"));
+        else
+            reason = LangText(QStringLiteral("FormPrinterManage_MSGOtherEmulation"))
+                         .arg(pellum::fleet::EmulationName(identity.emulation));
+        text = LangText(QStringLiteral("FormPrinterManage_MSGModelMismatch"))
+                   .arg(cmbPrinterName->currentText().trimmed(), reason) +
+               QLatin1Char('\n') + who;
+    }
+    pellum::Dialogs().ShowMessage(pellum::MessageKind::Error,
+                                  pellum::lang::Msg(QStringLiteral("_MSG_Title_Warn")), text);
 }
 
 void T_frmPrinterManage_Label::btnCloseClick() {

@@ -29,6 +29,8 @@ public:
     QString model;
     QString portType = QStringLiteral("USB"); // also the type chosen in the editor
     QString portString = QStringLiteral("USB");
+    // The entry's name (kept in PrinterNames.txt); empty for none.
+    QString entryName;
     // Output: true when the user confirmed with OK and the file was written.
     bool saved = false;
 
@@ -52,11 +54,16 @@ protected:
 
 private:
     void ShowPanel(QWidget* panel);
+    // False (after telling the user) when the network address is neither four
+    // numbers 0-255 nor a host name.
+    bool CheckAddress();
 
     // The connection test talks through a session of its own.
 
     QLabel* lblPrinterName;
     QComboBox* cmbPrinterName;
+    QLabel* lblEntryName;
+    QLineEdit* txtEntryName;
     QGroupBox* gpbPortInformation;
     QLabel* lblPortType;
     QComboBox* cmbPortType;
@@ -77,4 +84,6 @@ private:
     QPushButton* btnOK;
     QPushButton* btnClose;
     bool m_filling = false;
+    // The line of the entry being modified, as it was when the editor opened.
+    QString m_previousLine;
 };

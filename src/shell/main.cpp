@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
         // The start-up steps run when the window is first shown.
         T_frmMain_Label_Dealer window(args, pellum::ExecutableFolder());
         window.SetLoadLibraries(true);
+        window.SetStatusOnShow(true);
         window.show();
         if (qEnvironmentVariableIsSet("PELLUM_STARTUP_PROBE"))
             QTimer::singleShot(0, &window, ReportStartupAndQuit);

@@ -156,7 +156,9 @@ TEST_F(PrinterEditor, AFailedWriteKeepsTheEditorOpenAndTheOldFile) {
     editor->mode = QStringLiteral("Add");
     editor->FormShow();
     Combo("cmbPortType")->setCurrentText(QStringLiteral("NET"));
-    Find<QLineEdit>("txtIPAddress")->setText(QString(200, QLatin1Char('9')));
+    // A valid address long enough to pass the size limit.
+    Find<QLineEdit>("txtIPAddress")
+        ->setText(QStringLiteral("a-long-printer-name.shop-floor.example"));
     {
         FileSizeLimit limit(32);
         editor->btnOKClick();
@@ -175,24 +177,40 @@ TEST_F(PrinterEditor, ConnectionTest) {
     Combo("cmbPrinterName")->setCurrentText(QStringLiteral("Birch"));
     Combo("cmbPortType")->setCurrentText(QStringLiteral("NET"));
     Find<QLineEdit>("txtIPAddress")->setText(QStringLiteral("127.0.0.1:9100"));
+    // A port that opens is asked who the printer is: version, emulation and
+    // serial number, answered here as a TSPL printer would.
+    const QString identity =
+        pellum::lang::LangText("FormPrinterManage_Identity")
+            .arg(QStringLiteral("TSPL"), QStringLiteral("V 1.2.5"), QStringLiteral("SN123"));
     struct Case {
         std::deque<std::int32_t> create, open;
+        std::deque<QByteArray> replies;
         QString text;
         Ops ops;
     } cases[] = {
-        {{}, {0}, Msg("_ConnectOK"), {"create", "open", "close", "destroy"}},
+        {{},
+         {0},
+         {QByteArray("\x01\x02\x05", 3), QByteArray("\x01", 1)},
+         Msg("_ConnectOK") + QLatin1Char('\n') + identity,
+         // ... and, as a block model, a key-value question that only a
+         // key-value printer would answer.
+         {"create", "open", "write", "read", "write", "read", "getSn", "write", "readEof", "close",
+          "destroy"}},
         {{},
          {5, 5},
+         {},
          Msg("_Err_OpenPort") + ":5",
          {"create", "open", "close", "open", "close", "destroy"}},
-        {{}, {2}, Msg("_Err_OpenPort") + ":2", {"create", "open", "close", "destroy"}},
-        {{3}, {}, Msg("_Err_CreatePrinter") + ":3", {"create"}},
+        {{}, {2}, {}, Msg("_Err_OpenPort") + ":2", {"create", "open", "close", "destroy"}},
+        {{3}, {}, {}, Msg("_Err_CreatePrinter") + ":3", {"create"}},
     };
     for (const Case& c : cases) {
         tspl->clear();
         dialogs->messages.clear();
         tspl->createResults = c.create;
         tspl->openResults = c.open;
+        tspl->replies = c.replies;
+        tspl->serial = QByteArray("SN123");
         editor->btnConnectTestClick();
         EXPECT_EQ(tspl->ops(), c.ops) << qPrintable(c.text);
         EXPECT_EQ(tspl->callsOf("create")[0].text, QStringLiteral("LIB-B"));
