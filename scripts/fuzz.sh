@@ -13,6 +13,7 @@
 #   // fuzz-sources: src/... .cpp   (program sources, from the repository root)
 #   // fuzz-pkg: Qt6Core libpng      (pkg-config packages)
 #   // fuzz-libs: -lgif              (further linker flags)
+# A field may be given on several lines; their values are joined.
 # Inputs found while running go to build-fuzz/corpus/<name>/; crashes are
 # written to build-fuzz/ as crash-*, and the script exits non-zero.
 set -euo pipefail
@@ -36,8 +37,8 @@ if [ ${#harnesses[@]} -eq 0 ]; then
   done
 fi
 
-field() { # field FILE NAME: the value of "// NAME:" in the harness
-  sed -n "s|^// $2:[[:space:]]*||p" "$1" | head -n 1
+field() { # field FILE NAME: the values of every "// NAME:" line in the harness
+  sed -n "s|^// $2:[[:space:]]*||p" "$1" | tr '\n' ' '
 }
 
 status=0

@@ -28,9 +28,23 @@ struct GlobalOptions {
     bool yes = false;     // --yes: confirmations answer OK
     QString timing;       // --timing fixed|reply ("" = fixed)
     QString logFile;      // --log FILE: the exchange log
+    bool json = false;    // --json: one JSON object on standard output
 };
 
 const GlobalOptions& Options();
+
+// One global option of the table below. The table is the only place a
+// global option is defined: the command-line reader, --help, the man page
+// and the bash completion all read it.
+struct GlobalOption {
+    QString name;  // "--model"
+    QString value; // what it takes, as usage shows it ("NAME", "tspl|cpcl|esc"); empty for a flag
+    QString help;  // one line
+    // Stores the value in `options`; returns an error text, empty when the
+    // value is fine.
+    std::function<QString(const QString& value, GlobalOptions& options)> apply;
+};
+const QList<GlobalOption>& GlobalOptionTable();
 
 // Creates the TSPL printer object for SdkModel, the way the main window does
 // when a printer is selected. Prints the failure and returns false when the
@@ -46,13 +60,30 @@ int Fail(const QString& message, int exitCode = kExitFailed);
 // Prints a line to standard output.
 void Print(const QString& line);
 
-// Parses "1B 1B 08", "1b1b08" or "1B,1B,08" into bytes; false on bad input.
+// Reads hexadecimal bytes by the command console's rules ("1B 1B 08",
+// "0x1b,0x40", one piece per line; each piece is one byte, its low 8 bits);
+// false on a piece that is no hexadecimal number, with `problem` naming it.
+bool ParseHex(const QString& text, QByteArray* bytes, QString* problem);
 bool ParseHex(const QString& text, QByteArray* bytes);
 
+// A command of pellumctl. Its usage lines are the one description of its
+// forms: --help, the man page and the bash completion print them, and the
+// command-line reader learns the command's own options from them.
+//
+// A usage line is "name SYNOPSIS  what it does" (two spaces before the
+// description); a line that starts with blanks continues the description.
+// In the synopsis "--opt VALUE" (any word after it that is no option, "|"
+// or bracket) is an option with a value, "[--opt]" or "--opt" before "|",
+// "]" or the end is a flag; lower-case words joined by "|" are the choices
+// ("--lib tspl|cpcl|esc", "files list|space"); upper-case words are
+// placeholders (FILE, DIR, PICTURE, PACKAGE name files for completion).
 struct Command {
     QString name;
     QString usage; // one or more lines, "name ARGS  what it does"
     std::function<int(pellum::PrinterSession& session, const QStringList& args)> run;
+    // The forms with a JSON output under --json: "" for the command itself,
+    // or the first argument of a sub-command ("list"). Others refuse --json.
+    QStringList json = {};
 };
 
 // Commands of each area; main() joins them.

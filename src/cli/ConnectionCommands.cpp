@@ -1,11 +1,13 @@
 // pellumctl send and ports: raw bytes through the connection layer, and the
 // serial and parallel ports as the printer editor offers them.
 #include "cli/CliCommon.h"
+#include "cli/Report.h"
 
 #include "connection/PrinterLibraries.h"
 #include "core/Localization.h"
 #include "core/PrinterSession.h"
 #include "core/ProgramFiles.h"
+#include "diagnostics/ConsoleCommands.h"
 #include "diagnostics/HexText.h"
 #include "platform/AnsiCodec.h"
 #include "platform/SystemPorts.h"
@@ -39,19 +41,26 @@ void Print(const QString& line) {
     std::fflush(stdout);
 }
 
-bool ParseHex(const QString& text, QByteArray* bytes) {
-    QString digits;
-    for (QChar c : text) {
-        if (c.isSpace() || c == QLatin1Char(',') || c == QLatin1Char('-'))
-            continue;
-        if (!isxdigit(c.toLatin1()))
-            return false;
-        digits.append(c);
-    }
-    if (digits.size() % 2 != 0)
+bool ParseHex(const QString& text, QByteArray* bytes, QString* problem) {
+    // The command console's reading of a hexadecimal page: pieces between
+    // blanks, commas and line breaks, "0x" dropped, one byte per piece.
+    int badIndex = 0;
+    QString badPiece;
+    QByteArray parsed;
+    if (!ConsoleCommands::CreateSendByteArray(ConsoleCommands::PageText(text), &parsed, &badIndex,
+                                              &badPiece)) {
+        if (problem)
+            *problem = QStringLiteral("piece %1 \"%2\" is no hexadecimal number")
+                           .arg(badIndex + 1)
+                           .arg(badPiece);
         return false;
-    *bytes = QByteArray::fromHex(digits.toLatin1());
+    }
+    *bytes = parsed;
     return true;
+}
+
+bool ParseHex(const QString& text, QByteArray* bytes) {
+    return ParseHex(text, bytes, nullptr);
 }
 
 bool CreateSelectedPrinter(pellum::PrinterSession& session) {
@@ -85,14 +94,17 @@ int Send(pellum::PrinterSession& session, const QStringList& args) {
         const QString& a = args[i];
         if ((a == QLatin1String("--hex") || a == QLatin1String("--text")) && i + 1 < args.size()) {
             if (a == QLatin1String("--hex")) {
-                if (!ParseHex(args[++i], &payload))
-                    return Fail(QStringLiteral("--hex: not a sequence of hex byte values: ") +
-                                    args[i],
-                                kExitUsage);
+                QString problem;
+                if (!ParseHex(args[++i], &payload, &problem))
+                    return Fail(QStringLiteral("--hex: ") + problem, kExitUsage);
             } else {
                 payload = pellum::ToAnsi(args[++i]);
                 payload.replace("\\r", "\r").replace("\\n", "\n");
             }
+            // As in the console, an empty page sends nothing; here it is a
+            // wrong command line rather than a silent success.
+            if (payload.isEmpty())
+                return Fail(a + QStringLiteral(" needs at least one byte to send"), kExitUsage);
             havePayload = true;
         } else if (a == QLatin1String("--read") && i + 1 < args.size()) {
             bool ok = false;
@@ -150,10 +162,21 @@ int Ports(pellum::PrinterSession&, const QStringList& args) {
     if (!args.isEmpty())
         return Fail(QStringLiteral("ports takes no arguments"), kExitUsage);
     const QString portMap = pellum::files::FilesFolder + QStringLiteral("PortMap.ini");
-    for (const QString& kind : {QStringLiteral("COM"), QStringLiteral("LPT")})
-        for (const auto& p : pellum::EnumerateSystemPorts(kind, portMap))
-            Print(p.name + QLatin1Char('\t') + p.device);
-    return kExitOk;
+    Report report;
+    report.Set(QStringLiteral("ports"), QJsonArray());
+    for (const QString& kind : {QStringLiteral("COM"), QStringLiteral("LPT")}) {
+        for (const auto& p : pellum::EnumerateSystemPorts(kind, portMap)) {
+            report.Line(p.name + QLatin1Char('\t') + p.device);
+            // The name as a port string takes it: "COM9", not the editor's "COM9:".
+            QString name = p.name;
+            if (name.endsWith(QLatin1Char(':')))
+                name.chop(1);
+            report.Append(
+                QStringLiteral("ports"),
+                QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("device"), p.device}});
+        }
+    }
+    return report.Finish();
 }
 
 } // namespace
@@ -162,11 +185,15 @@ QList<Command> ConnectionCommands() {
     return {
         {QStringLiteral("send"),
          QStringLiteral("send --hex \"1B 1B 08\" | --text TEXT [--read N]  write bytes, print "
-                        "up to N bytes of reply in hex"),
+                        "up to N bytes of reply in hex\n"
+                        "    (--hex reads bytes as the command console does: pieces between "
+                        "blanks,\n"
+                        "    commas and line breaks, 0x allowed, one byte per piece)"),
          Send},
         {QStringLiteral("ports"),
          QStringLiteral("ports  list serial and parallel ports as the printer editor offers them"),
-         Ports},
+         Ports,
+         {QString()}},
     };
 }
 

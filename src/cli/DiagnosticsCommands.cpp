@@ -3,6 +3,7 @@
 // model the way the main window does (asked of the printer for the models
 // that speak two), unless --family names it.
 #include "cli/CliCommon.h"
+#include "cli/Report.h"
 
 #include "core/Family.h"
 #include "core/Localization.h"
@@ -55,13 +56,18 @@ int Info(pellum::PrinterSession& session, const QStringList& args) {
     auto text = [](const pellum::Result<QString>& value) {
         return value ? *value : value.Error().Text();
     };
-    Print(QStringLiteral("firmware version: ") + text(facts.firmwareVersion));
-    Print(QStringLiteral("serial number: ") + text(facts.serial));
-    Print(QStringLiteral("printed length: ") + text(facts.printedLength));
-    Print(QStringLiteral("production date: ") + facts.produceDate);
+    Report report;
+    report.Fact(QStringLiteral("firmwareVersion"), QStringLiteral("firmware version"),
+                text(facts.firmwareVersion));
+    report.Fact(QStringLiteral("serialNumber"), QStringLiteral("serial number"),
+                text(facts.serial));
+    report.Fact(QStringLiteral("printedLength"), QStringLiteral("printed length"),
+                text(facts.printedLength));
+    report.Fact(QStringLiteral("productionDate"), QStringLiteral("production date"),
+                facts.produceDate);
     if (const auto failure = facts.FirstFailure())
-        return FailWith(*failure);
-    return kExitOk;
+        return report.Finish(FailWith(*failure));
+    return report.Finish();
 }
 
 int PrintText(pellum::PrinterSession& session, const QStringList& args) {
@@ -132,7 +138,8 @@ QList<Command> DiagnosticsCommands() {
         {QStringLiteral("info"),
          QStringLiteral("info  firmware version, serial number, printed length and production "
                         "date"),
-         Info},
+         Info,
+         {QString()}},
         {QStringLiteral("print-text"),
          QStringLiteral("print-text [--width MM --height MM] TEXT  print a test label (TSPL: one\n"
                         "    TEXT line per line of TEXT on a label of that size, default 30 x 30;\n"

@@ -3,6 +3,7 @@
 // same engine as the file and firmware windows, without the threads: the
 // packets are sent on the calling thread.
 #include "cli/CliCommon.h"
+#include "cli/Report.h"
 
 #include "core/Localization.h"
 #include "core/PrinterSession.h"
@@ -67,14 +68,18 @@ int FilesList(pellum::PrinterSession& session, const QStringList& args) {
     HeldConnection connection(session);
     if (!connection.ok())
         return kExitFailed;
+    Report report;
     for (const QString& storageClass : classes) {
         const QString reply = PrinterCMD::CmdGetVal(session, storageClass).ValueOr(QString());
         if (session.LastResult() != 0)
             return FailWithCode(Msg("_Err_ReadData"), session.LastResult());
-        for (const QString& entry : reply.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            Print(storageClass + QLatin1Char(' ') + entry);
+        report.Set(storageClass, QJsonArray());
+        for (const QString& entry : reply.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            report.Line(storageClass + QLatin1Char(' ') + entry);
+            report.Append(storageClass, entry);
+        }
     }
-    return kExitOk;
+    return report.Finish();
 }
 
 int FilesSpace(pellum::PrinterSession& session, const QStringList& args) {
@@ -86,9 +91,11 @@ int FilesSpace(pellum::PrinterSession& session, const QStringList& args) {
     CapacityInfo info;
     if (!QueryCapacity(session, !args.isEmpty(), &info))
         return FailWithCode(Msg("_Err_ReadData"), session.LastResult());
-    Print(QStringLiteral("used: ") + info.used);
-    Print(QStringLiteral("remaining: ") + info.remaining);
-    return kExitOk;
+    Report report;
+    report.Fact(QStringLiteral("used"), QStringLiteral("used"), NumberOrText(info.used), info.used);
+    report.Fact(QStringLiteral("remaining"), QStringLiteral("remaining"),
+                NumberOrText(info.remaining), info.remaining);
+    return report.Finish();
 }
 
 int FilesDownload(pellum::PrinterSession& session, const QStringList& args) {
@@ -322,7 +329,8 @@ QList<Command> DownloadCommands() {
                         "store a picture\n"
                         "files delete CLASS NAME  delete a stored file (E_ unless the name has "
                         "R_ or E_)"),
-         Files},
+         Files,
+         {QStringLiteral("list"), QStringLiteral("space")}},
         {QStringLiteral("image"),
          QStringLiteral("image convert FILE [--scale F] [--dpi N] [--png PREVIEW.png] [--out "
                         "RECORD]  convert a picture as a download would, without a printer "

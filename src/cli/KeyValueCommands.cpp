@@ -1,6 +1,7 @@
 // pellumctl getval, setval, do, identity and service: the key-value protocol
 // by hand, the printer's identity, and the main window's service functions.
 #include "cli/CliCommon.h"
+#include "cli/Report.h"
 
 #include "core/Localization.h"
 #include "core/PrinterSession.h"
@@ -97,19 +98,31 @@ int Identity(pellum::PrinterSession& session, const QStringList& args) {
     // Each line shows its value or why there is none; any line without a
     // value makes the command fail, after all lines are printed.
     std::optional<pellum::Failure> failed;
-    auto line = [&](const char* label, const pellum::Result<QString>& value) {
+    auto text = [&](const auto& value) {
         if (!value && !failed)
             failed = value.Error();
-        Print(QLatin1String(label) + (value ? *value : value.Error().Text()));
+        return value.Error().Text();
     };
+    Report report;
     const auto emulation = IdentityQueries::QueryEmulation(session);
-    line("emulation code: ",
-         emulation ? pellum::Result<QString>(QString::number(*emulation)) : emulation.Error());
-    line("firmware version: ", IdentityQueries::ReadFirmwareVersion(session));
-    line("printed length: ", IdentityQueries::ReadPrintedLength(session));
-    line("serial number: ", IdentityQueries::ReadSerialNumber(session));
+    if (emulation)
+        report.Fact(QStringLiteral("emulationCode"), QStringLiteral("emulation code"),
+                    QJsonValue(int(*emulation)), QString::number(*emulation));
+    else
+        report.Fact(QStringLiteral("emulationCode"), QStringLiteral("emulation code"),
+                    text(emulation));
+    auto fact = [&](const QString& key, const QString& label,
+                    const pellum::Result<QString>& value) {
+        report.Fact(key, label, value ? *value : text(value));
+    };
+    fact(QStringLiteral("firmwareVersion"), QStringLiteral("firmware version"),
+         IdentityQueries::ReadFirmwareVersion(session));
+    fact(QStringLiteral("printedLength"), QStringLiteral("printed length"),
+         IdentityQueries::ReadPrintedLength(session));
+    fact(QStringLiteral("serialNumber"), QStringLiteral("serial number"),
+         IdentityQueries::ReadSerialNumber(session));
     session.Tspl().Close();
-    return failed ? FailWith(*failed) : kExitOk;
+    return report.Finish(failed ? FailWith(*failed) : kExitOk);
 }
 
 int Service(pellum::PrinterSession& session, const QStringList& args) {
@@ -181,7 +194,8 @@ QList<Command> KeyValueCommands() {
         {QStringLiteral("identity"),
          QStringLiteral("identity                   emulation, firmware version, printed length, "
                         "serial number"),
-         Identity},
+         Identity,
+         {QString()}},
         {QStringLiteral("service"),
          QStringLiteral(
              "service config-page|learn|head-test|factory-default|sensor-graph|dfu-mode\n"

@@ -3,19 +3,12 @@
 //
 //   pellumctl [global options] COMMAND [arguments]
 //
-// Global options come before the command:
-//   --files DIR    the configuration folder (default: the program folder's files/)
-//   --model NAME   the printer model (sets CurrentModel and, through
-//                  PrinterMap.ini, SdkModel; "Spruce" when unmapped)
-//   --printer N    take model and port from entry N of PrinterList.txt (from 1)
-//   --port PORT    the port string ("USB", "COM1,BAUDRATE_9600", "LPT1", "NET,host[:port]")
-//   --family N     the command-language family (0 ESC, 1 TSPL, 3 CPCL, 4 ZPL, 5 EPL)
-//   --lib NAME     tspl, cpcl or esc: the library "send" goes through
-//   --yes          answer confirmations with OK
-//   --timing P     fixed (the printers' fixed waits, default) or reply (a wait
-//                  before a reply ends when the reply is complete)
-//   --log FILE     write the exchange log (every byte sent and received)
+// The global options are defined in one table (GlobalOptionTable, in
+// CommandLine.cpp) and may stand anywhere on the line; the commands come
+// from the lists of each area joined below. --help, the man page and the
+// bash completion are made from the same lists.
 #include "cli/CliCommon.h"
+#include "cli/CommandLine.h"
 
 #include "core/ExchangeLog.h"
 #include "core/Family.h"
@@ -39,70 +32,9 @@ namespace {
 
 pellumctl::GlobalOptions g_options;
 
-void PrintUsage(const QList<pellumctl::Command>& commands, FILE* to) {
-    std::fprintf(to,
-                 "usage: pellumctl [--files DIR] [--model NAME] [--printer N] [--port PORT]\n"
-                 "                 [--family N] [--lib tspl|cpcl|esc] [--yes]\n"
-                 "                 [--timing fixed|reply] [--log FILE] COMMAND [ARGS]\n"
-                 "timing policy in use: %s\n"
-                 "commands:\n",
-                 g_options.timing.isEmpty() ? "fixed" : qPrintable(g_options.timing));
-    for (const auto& c : commands)
-        for (const QString& line : c.usage.split(QLatin1Char('\n')))
-            std::fprintf(to, "  %s\n", qPrintable(line));
-}
-
-// Parses the global options; returns the index of the command or -1.
-int ParseGlobalOptions(const QStringList& args, QString* error) {
-    int i = 0;
-    auto value = [&](const QString& option) -> QString {
-        if (i + 1 >= args.size()) {
-            *error = option + QStringLiteral(" needs a value");
-            return QString();
-        }
-        return args[++i];
-    };
-    for (; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (!a.startsWith(QStringLiteral("--")))
-            return i;
-        bool ok = true;
-        if (a == QLatin1String("--files"))
-            g_options.filesFolder = value(a);
-        else if (a == QLatin1String("--model"))
-            g_options.model = value(a);
-        else if (a == QLatin1String("--port"))
-            g_options.port = value(a);
-        else if (a == QLatin1String("--lib"))
-            g_options.lib = value(a).toLower();
-        else if (a == QLatin1String("--printer"))
-            g_options.printerEntry = value(a).toInt(&ok);
-        else if (a == QLatin1String("--family"))
-            g_options.family = value(a).toInt(&ok);
-        else if (a == QLatin1String("--yes"))
-            g_options.yes = true;
-        else if (a == QLatin1String("--timing")) {
-            g_options.timing = value(a).toLower();
-            pellum::TimingPolicy timing;
-            if (error->isEmpty() && !pellum::ParseTiming(g_options.timing, &timing))
-                *error = QStringLiteral("--timing takes fixed or reply");
-        } else if (a == QLatin1String("--log"))
-            g_options.logFile = value(a);
-        else if (a == QLatin1String("--help"))
-            return -2;
-        else {
-            *error = QStringLiteral("unknown option ") + a;
-            return -1;
-        }
-        if (!error->isEmpty())
-            return -1;
-        if (!ok) {
-            *error = a + QStringLiteral(" needs a number");
-            return -1;
-        }
-    }
-    *error = QStringLiteral("no command given");
-    return -1;
+void PrintText(const QString& text, FILE* to) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), to);
 }
 
 // Sets the selected printer from the options, as a printer-list selection
@@ -151,19 +83,48 @@ int main(int argc, char** argv) {
     commands += pellumctl::DownloadCommands();
     commands += pellumctl::FleetCommands();
 
-    QString error;
-    int at = ParseGlobalOptions(args, &error);
-    if (at == -2) {
-        PrintUsage(commands, stdout);
+    // Made at build time into the program folder: pellumctl.1 and
+    // pellumctl-completion.bash.
+    if (args.size() == 1 && args[0] == QLatin1String("--print-man")) {
+        PrintText(pellumctl::ManPage(commands), stdout);
         return pellumctl::kExitOk;
     }
-    if (at < 0) {
+    if (args.size() == 1 && args[0] == QLatin1String("--print-completion")) {
+        PrintText(pellumctl::BashCompletion(commands), stdout);
+        return pellumctl::kExitOk;
+    }
+
+    QString error;
+    pellumctl::CommandLine line;
+    if (!pellumctl::ReadCommandLine(args, commands, &g_options, &line, &error)) {
         std::fprintf(stderr, "pellumctl: %s\n", qPrintable(error));
-        PrintUsage(commands, stderr);
+        PrintText(pellumctl::HelpText(commands), stderr);
         return pellumctl::kExitUsage;
     }
-    const QString name = args[at];
-    const QStringList rest = args.mid(at + 1);
+    const pellumctl::Command* command = pellumctl::FindCommand(commands, line.command);
+    if (line.help && (command || line.command.isEmpty())) {
+        PrintText(command ? pellumctl::CommandHelpText(*command) : pellumctl::HelpText(commands),
+                  stdout);
+        return pellumctl::kExitOk;
+    }
+    if (!command) {
+        std::fprintf(stderr, "pellumctl: unknown command %s\n", qPrintable(line.command));
+        PrintText(pellumctl::HelpText(commands), stderr);
+        return pellumctl::kExitUsage;
+    }
+    // A form that reads --json itself gets it also when it stood before the
+    // command. Any other form without JSON is refused before anything is
+    // sent: a script asking for JSON must not get text it would take for a
+    // broken object.
+    if (g_options.json &&
+        pellumctl::FormTakesOption(*command, line.args, QStringLiteral("--json")) &&
+        !line.args.contains(QStringLiteral("--json")))
+        line.args.append(QStringLiteral("--json"));
+    if (g_options.json && !pellumctl::HasJsonForm(*command, line.args)) {
+        std::fprintf(stderr, "pellumctl: --json works with %s, not with this command\n",
+                     qPrintable(pellumctl::JsonForms(commands)));
+        return pellumctl::kExitUsage;
+    }
 
     StartUp::InitialiseFolders(pellum::ExecutableFolder(), g_options.filesFolder);
     StartUp::InitialiseLanguage();
@@ -199,10 +160,5 @@ int main(int argc, char** argv) {
     // The command's conversation with the printer; it ends (port closed,
     // library objects destroyed) when the command returns.
     pellum::PrinterSession session(printer);
-    for (const auto& c : commands)
-        if (c.name == name)
-            return c.run(session, rest);
-    std::fprintf(stderr, "pellumctl: unknown command %s\n", qPrintable(name));
-    PrintUsage(commands, stderr);
-    return pellumctl::kExitUsage;
+    return command->run(session, line.args);
 }

@@ -222,12 +222,14 @@ TEST(ExchangeLog, HoldsTheExactBytesOfAnExchange) {
 namespace {
 
 // What the printer received, in order, without times: kind and bytes of
-// each journal line.
+// each journal line (connections, and when one waits for the last to go,
+// are no bytes).
 std::vector<std::string> Received(VirtualPrinterProcess& vp) {
     std::vector<std::string> out;
     for (const std::string& l : vp.journalLines()) {
         const std::string kind = VirtualPrinterProcess::field(l, "kind");
-        if (kind == "start" || kind == "control" || kind == "connect" || kind == "disconnect")
+        if (kind == "start" || kind == "control" || kind == "connect" || kind == "disconnect" ||
+            kind == "connection-waiting")
             continue;
         out.push_back(kind + " " + VirtualPrinterProcess::field(l, "hex") + " " +
                       VirtualPrinterProcess::field(l, "key"));
