@@ -10,7 +10,8 @@
 # development packages the program builds with (qt6-base-dev, libpng-dev,
 # libjpeg-dev, libgif-dev). A harness names what it is built with in its
 # header comment:
-#   // fuzz-sources: src/... .cpp   (program sources, from the repository root)
+#   // fuzz-sources: src/... .cpp   (program sources, from the repository root;
+#                                   a pattern such as src/core/*.cpp takes every match)
 #   // fuzz-pkg: Qt6Core libpng      (pkg-config packages)
 #   // fuzz-libs: -lgif              (further linker flags)
 # A field may be given on several lines; their values are joined.
@@ -46,7 +47,11 @@ for name in "${harnesses[@]}"; do
   src="$root/tests/fuzz/$name.cpp"
   [ -f "$src" ] || { echo "fuzz.sh: no harness $src" >&2; exit 2; }
   sources=()
-  for s in $(field "$src" fuzz-sources); do sources+=("$root/$s"); done
+  for s in $(field "$src" fuzz-sources); do
+    # shellcheck disable=SC2206
+    matches=("$root"/$s)
+    for m in "${matches[@]}"; do if [ -e "$m" ]; then sources+=("$m"); fi; done
+  done
   pkgs=$(field "$src" fuzz-pkg)
   libs=$(field "$src" fuzz-libs)
   cflags=""; ldflags=""
@@ -58,7 +63,7 @@ for name in "${harnesses[@]}"; do
   # shellcheck disable=SC2086
   "$cxx" -std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$root/src" -I"$root/sdk/include" $cflags \
+    -I"$root/src" -I"$root/sdk/include" -I"$root/sdk" $cflags \
     "$src" "${sources[@]}" -o "$out/$name" $ldflags $libs
   corpus="$out/corpus/$name"
   mkdir -p "$corpus"

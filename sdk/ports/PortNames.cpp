@@ -229,6 +229,30 @@ std::string DeviceForPort(const std::string& name, const std::string& portMapIni
     return isUsb ? std::string() : BuiltInDevice(kind, number);
 }
 
+std::string FirstUsbPrinter() {
+    constexpr int kUsbPrinterNodes = 16;
+    for (int i = 0; i < kUsbPrinterNodes; ++i) {
+        const std::string path = "/dev/usb/lp" + std::to_string(i);
+        if (NodeExists(path)) {
+            return path;
+        }
+    }
+    return {};
+}
+
+std::string DeviceForPortString(const std::string& port, const std::string& portMapIniPath) {
+    const std::string text = Trim(port);
+    if (ToUpper(text.substr(0, 4)) == "NET,") {
+        return {};
+    }
+    const std::string name = Trim(text.substr(0, text.find(',')));
+    const std::string device = DeviceForPort(name, portMapIniPath);
+    if (device.empty() && (EqualsIgnoringCase(name, "USB") || EqualsIgnoringCase(name, "USB:"))) {
+        return FirstUsbPrinter();
+    }
+    return device;
+}
+
 std::vector<PortEntry> EnumeratePorts(const std::string& kind, const std::string& portMapIniPath) {
     const std::string wanted = ToUpper(kind);
     std::map<int, std::string> ports; // number -> device, ordered by number

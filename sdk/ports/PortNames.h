@@ -32,6 +32,15 @@ std::vector<PortEntry> EnumeratePorts(const std::string& kind, const std::string
 // searches /dev/usb/lp* itself otherwise).
 std::string DeviceForPort(const std::string& name, const std::string& portMapIniPath);
 
+// The first USB printer-class device that exists (/dev/usb/lp0 ... lp15), ""
+// when there is none.
+std::string FirstUsbPrinter();
+
+// The device a port string of the libraries' open functions opens: "USB" (a
+// PortMap.ini override, else FirstUsbPrinter()), "COMn" or "COMn,BAUDRATE_b"
+// and "LPTn" as DeviceForPort. "" for a network port and anything else.
+std::string DeviceForPortString(const std::string& port, const std::string& portMapIniPath);
+
 // PELLUM_PORTMAP when set and not empty, else <folder of this library or
 // program>/files/PortMap.ini.
 std::string DefaultPortMapPath();

@@ -1,14 +1,11 @@
 // USB printer-class port ("USB": the first of /dev/usb/lp0../dev/usb/lp15).
 #include "ports/Port.h"
+#include "ports/PortNames.h"
 
 #include "PellumSdk.h"
 
-#include <sys/stat.h>
-
 namespace pellum::ports {
 namespace {
-
-constexpr int kUsbPrinterNodes = 16;
 
 class UsbPort final : public Port {
 public:
@@ -17,17 +14,6 @@ public:
     // device is gone.
     UsbPort(int fd, const Timing& timing) : Port(fd, timing, false) {}
 };
-
-std::string FirstUsbPrinter() {
-    for (int i = 0; i < kUsbPrinterNodes; ++i) {
-        const std::string path = "/dev/usb/lp" + std::to_string(i);
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0) {
-            return path;
-        }
-    }
-    return {};
-}
 
 } // namespace
 

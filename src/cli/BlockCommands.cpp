@@ -9,14 +9,12 @@
 
 #include "core/Localization.h"
 #include "core/PrinterSession.h"
+#include "core/ProgramFiles.h"
 #include "diagnostics/HexText.h"
 #include "settings/IdentityQueries.h"
 #include "settings/ParameterBlock.h"
 #include "settings/PrinterCMD.h"
 #include "settings/SettingsTables.h"
-
-#include <QFile>
-#include <QSaveFile>
 
 #include <utility>
 
@@ -63,19 +61,19 @@ int BlockRead(pellum::PrinterSession& session, const QStringList& args) {
         Print(HexText(bytes).trimmed());
         return kExitOk;
     }
-    QSaveFile file(out);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return Fail(out + QStringLiteral(": ") + file.errorString());
+    if (const pellum::Result<> written = pellum::files::WriteFile(out, bytes); !written)
+        return Fail(written.Error().Text());
     return kExitOk;
 }
 
 int BlockWrite(pellum::PrinterSession& session, const QStringList& args) {
     if (args.size() != 1)
         return Fail(QStringLiteral("usage: block write FILE"), kExitUsage);
-    QFile file(args[0]);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(args[0] + QStringLiteral(": ") + file.errorString());
-    QByteArray bytes = file.readAll();
+    const pellum::Result<QByteArray> read =
+        pellum::files::ReadUserFile(args[0], pellum::files::kMaxBlockFileBytes);
+    if (!read)
+        return Fail(read.Error().Text());
+    QByteArray bytes = *read;
     // A file written by "block read --out" holds the raw bytes; one printed by
     // "block read" holds hex text.
     if (bytes.size() != ParameterBlockProtocol::kBlockSize) {

@@ -5,6 +5,7 @@
 
 #include "connection/PrinterLibraries.h"
 #include "core/Localization.h"
+#include "core/PortPermission.h"
 #include "core/PrinterSession.h"
 #include "core/ProgramFiles.h"
 #include "diagnostics/ConsoleCommands.h"
@@ -23,6 +24,11 @@ int FailWithCode(const QString& message, std::int32_t code) {
         return Fail(message);
     std::fprintf(stderr, "%s:%d (%s)\n", qPrintable(message), code,
                  qPrintable(pellum::connection::ResultMeaning(code)));
+    // A port refused for lack of permission: which device, its group, and the
+    // command that lets this user in.
+    if (code == PELLUM_ERR_PERMISSION)
+        if (const QString hint = pellum::PermissionHint(); !hint.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(hint));
     return kExitFailed;
 }
 
@@ -161,7 +167,7 @@ int Send(pellum::PrinterSession& session, const QStringList& args) {
 int Ports(pellum::PrinterSession&, const QStringList& args) {
     if (!args.isEmpty())
         return Fail(QStringLiteral("ports takes no arguments"), kExitUsage);
-    const QString portMap = pellum::files::FilesFolder + QStringLiteral("PortMap.ini");
+    const QString portMap = pellum::files::ReadPath(pellum::files::kPortMapFile);
     Report report;
     report.Set(QStringLiteral("ports"), QJsonArray());
     for (const QString& kind : {QStringLiteral("COM"), QStringLiteral("LPT")}) {

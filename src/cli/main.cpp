@@ -41,7 +41,10 @@ void PrintText(const QString& text, FILE* to) {
 // would: model, library model name, port, family.
 int SelectPrinter(pellum::PrinterTarget* printer) {
     if (g_options.printerEntry > 0) {
-        const auto entries = PrinterList::ReadEntries(PrinterList::FilePath());
+        const auto read = PrinterList::ReadPrinterList(PrinterList::FilePath());
+        if (!read)
+            return pellumctl::Fail(read.Error().Text());
+        const auto& entries = *read;
         if (g_options.printerEntry > entries.size())
             return pellumctl::Fail(QStringLiteral("PrinterList.txt has no entry %1 (it has %2)")
                                        .arg(g_options.printerEntry)

@@ -3,6 +3,7 @@
 #include "platform/Delay.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace pellum::connection {
@@ -10,7 +11,20 @@ namespace {
 const PellumChar* Utf16(const QString& text) {
     return reinterpret_cast<const PellumChar*>(text.utf16());
 }
+
+std::mutex g_deniedMutex;
+QString g_deniedPort;
+
+void NotePermissionDenied(const QString& port) {
+    std::lock_guard<std::mutex> lock(g_deniedMutex);
+    g_deniedPort = port;
+}
 } // namespace
+
+QString LastPermissionDeniedPort() {
+    std::lock_guard<std::mutex> lock(g_deniedMutex);
+    return g_deniedPort;
+}
 
 Backend::~Backend() {
     Destroy();
@@ -50,6 +64,8 @@ std::int32_t Backend::Open(const QString& port) {
         Close();
         result = Lib().open(handle, Utf16(port));
     }
+    if (result == PELLUM_ERR_PERMISSION)
+        NotePermissionDenied(port);
     return result;
 }
 

@@ -90,4 +90,9 @@ private:
     QString m_port;
 };
 
+// The port string of the latest open that a printer library refused for lack
+// of permission, so that the message that reports it can name the device and
+// its group; "" when no open was refused so.
+QString LastPermissionDeniedPort();
+
 } // namespace pellum::connection

@@ -1,9 +1,12 @@
 #include "core/Localization.h"
 
+#include "core/PortPermission.h"
 #include "core/ProgramFiles.h"
 #include "core/TextTools.h"
 #include "platform/SystemLanguage.h"
 #include "platform/UserDialogs.h"
+
+#include "PellumSdk.h"
 
 #include <QHash>
 
@@ -162,12 +165,21 @@ QString LangText(const QString& key) {
     return pellum::text::ReadIniString(pellum::files::kLanguageFile, pellum::lang::LanguageId, key);
 }
 
+// The permission text for a port refused for lack of permission, on a line
+// of its own; nothing for any other code.
+static QString PermissionLine(std::int32_t code) {
+    if (code != PELLUM_ERR_PERMISSION)
+        return QString();
+    const QString hint = PermissionHint();
+    return hint.isEmpty() ? QString() : QLatin1Char('\n') + hint;
+}
+
 QString WithCode(const QString& text, std::int32_t code) {
-    return text + QLatin1Char(':') + QString::number(code);
+    return text + QLatin1Char(':') + QString::number(code) + PermissionLine(code);
 }
 
 QString CodeFirst(std::int32_t code, const QString& text) {
-    return QString::number(code) + QLatin1Char(':') + text;
+    return QString::number(code) + QLatin1Char(':') + text + PermissionLine(code);
 }
 
 void ErrorBox(const QString& text) {

@@ -10,6 +10,7 @@
 
 #include "connection/PrinterLibraries.h"
 #include "core/Localization.h"
+#include "core/PortPermission.h"
 
 #include <QString>
 
@@ -63,6 +64,11 @@ struct Failure {
             text += (text.isEmpty() ? QString() : QStringLiteral(": ")) + detail;
         if (code != code::Ok)
             text += QStringLiteral(":%1 (%2)").arg(code).arg(connection::ResultMeaning(code));
+        // A port refused for lack of permission: the device, its group and
+        // the command that lets this user in.
+        if (code == code::Permission)
+            if (const QString hint = PermissionHint(); !hint.isEmpty())
+                text += QLatin1Char('\n') + hint;
         return text;
     }
 };

@@ -10,25 +10,29 @@ bool IsBlankOrControl(QChar c) {
     return c.unicode() <= 0x20 || c.unicode() == 0x7F;
 }
 
+// The lines whose text, without blanks and control characters, is not empty.
+QStringList WithoutBlankLines(QStringList lines) {
+    lines.removeIf([](const QString& line) {
+        for (QChar c : line)
+            if (!IsBlankOrControl(c))
+                return false;
+        return true;
+    });
+    return lines;
+}
+
 } // namespace
 
 QString ReadIniString(const QString& fileName, const QString& section, const QString& key) {
-    return pellum::ReadPrivateProfileString(files::FilesFolder + fileName, section, key);
+    return pellum::ReadPrivateProfileString(files::ReadPath(fileName), section, key);
 }
 
 QStringList ReadListFile(const QString& path) {
-    QStringList result;
-    for (const QString& line : pellum::ReadTextFileLines(path)) {
-        bool blank = true;
-        for (QChar c : line)
-            if (!IsBlankOrControl(c)) {
-                blank = false;
-                break;
-            }
-        if (!blank)
-            result.append(line);
-    }
-    return result;
+    return WithoutBlankLines(pellum::ReadTextFileLines(path));
+}
+
+QStringList NonBlankLines(const QString& text) {
+    return WithoutBlankLines(pellum::SplitTextLines(text));
 }
 
 QStringList SplitText(const QString& text, QChar delimiter) {

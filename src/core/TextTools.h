@@ -10,7 +10,7 @@
 
 namespace pellum::text {
 
-// Reads `key` of `section` from FilesFolder + `fileName` (private-profile
+// Reads `key` of `section` from files::ReadPath(fileName) (private-profile
 // rules; "" when missing). The file is read anew at each call.
 QString ReadIniString(const QString& fileName, const QString& section, const QString& key);
 
@@ -18,6 +18,8 @@ QString ReadIniString(const QString& fileName, const QString& section, const QSt
 // characters removed, is not empty; the lines themselves are kept unchanged.
 // A missing file gives an empty list.
 QStringList ReadListFile(const QString& path);
+// The same for a text already read.
+QStringList NonBlankLines(const QString& text);
 
 // The pieces between `delimiter`s in order, the piece after the last one
 // always included: "a|b|" gives "a", "b", ""; "" gives one empty piece.

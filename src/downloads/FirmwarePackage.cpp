@@ -83,64 +83,64 @@ QString StatusMessage(int status) {
     return status > 6 ? pellum::lang::WithCode(text, status) : text;
 }
 
+pellum::Failure StatusFailure(int status) {
+    return pellum::Fail(StatusMessageKey(status), status > 6 ? QString::number(status) : QString());
+}
+
 Sender::Sender(pellum::PrinterSession& session, QByteArray package)
     : m_session(session), m_package(std::move(package)) {}
 
-Sender::Result Sender::Fail(const QString& message) {
-    pellum::lang::ErrorBox(message);
-    return Result::Failed;
-}
-
-Sender::Result Sender::FinalStatus() {
+pellum::Result<Sender::State> Sender::FinalStatus() {
     for (int read = 1; read <= kFinalStatusReads; ++read) {
         std::uint8_t status = 0;
         std::int32_t count = 0;
         m_session.SetLastResult(m_session.Tspl().Read(&status, 1, &count));
         if (count >= 1) {
             if (status != 0)
-                return Fail(StatusMessage(status));
+                return StatusFailure(status);
             m_session.Tspl().Close();
-            pellum::lang::InfoBox(pellum::lang::Msg(QStringLiteral("_DownloadSuccess")));
-            return Result::Done;
+            return State::Done;
         }
         if (read < kFinalStatusReads)
             pellum::Delay(kFinalStatusPause);
     }
-    return Fail(pellum::lang::Msg(QStringLiteral("_Err_ReadData")));
+    return pellum::Fail(m_session.LastResult(), QStringLiteral("_Err_ReadData"));
 }
 
-Sender::Result Sender::Step() {
+pellum::Result<Sender::State> Sender::Step() {
     if (m_position >= m_package.size())
         return FinalStatus();
-    const QString ioError = pellum::lang::LangText(QStringLiteral("FormGDL_ErrIO"));
+    const QString ioError = QStringLiteral("FormGDL_ErrIO");
+    const QString packageError = QStringLiteral("FormGDL_err_Package");
     if (m_header) {
         if (m_package.size() - m_position < kHeaderSize)
-            return Fail(pellum::lang::LangText(QStringLiteral("FormGDL_err_Package")));
+            return pellum::Fail(packageError);
         const QByteArray header = m_package.mid(m_position, kHeaderSize);
         m_bodyStart = m_position + kHeaderSize;
         m_bodySize = qsizetype(U32(header, 4));
         if (m_bodySize > m_package.size() - m_bodyStart)
-            return Fail(pellum::lang::LangText(QStringLiteral("FormGDL_err_Package")));
+            return pellum::Fail(packageError);
         m_position += kHeaderSize;
         m_header = false;
         const std::int32_t written = m_session.Tspl().Write(header);
         m_session.SetLastResult(written);
         if (written != 0)
-            return Fail(ioError);
-        pellum::Delay(kHeaderStatusWait);
+            return pellum::Fail(written, ioError);
+        if (m_session.Timing() == pellum::TimingPolicy::Fixed)
+            pellum::Delay(kHeaderStatusWait);
         std::uint8_t status = 0;
         std::int32_t count = 0;
         m_session.SetLastResult(
             m_session.Tspl().ReadRetry(&status, 1, &count, kStatusReadAttempts, kStatusReadPause));
         if (count < 1)
-            return Fail(pellum::lang::Msg(QStringLiteral("_Err_ReadData")));
+            return pellum::Fail(m_session.LastResult(), QStringLiteral("_Err_ReadData"));
         if (status != 0)
-            return Fail(StatusMessage(status));
+            return StatusFailure(status);
     } else {
         const qsizetype bodyEnd = m_bodyStart + m_bodySize;
         if (m_position >= bodyEnd) {
             m_header = true;
-            return Result::Continue;
+            return State::Continue;
         }
         const qsizetype n = std::min<qsizetype>(bodyEnd - m_position, kPieceSize);
         const std::int32_t written = m_session.Tspl().Write(
@@ -148,13 +148,13 @@ Sender::Result Sender::Step() {
             std::int32_t(n));
         m_session.SetLastResult(written);
         if (written != 0)
-            return Fail(ioError);
+            return pellum::Fail(written, ioError);
         m_position += n;
     }
     ++m_stepsDone;
     if (onStep)
         onStep(m_stepsDone);
-    return Result::Continue;
+    return State::Continue;
 }
 
 } // namespace FirmwarePackage

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "core/PrinterSession.h"
+#include "core/Result.h"
 
 #include <QByteArray>
 #include <QList>
@@ -59,26 +60,27 @@ std::int64_t TotalSteps(const QList<Record>& records);
 QString StatusMessageKey(int status);
 // The text of a status value for the user.
 QString StatusMessage(int status);
+// A status value as a failure: its key, and the value when it has no text.
+pellum::Failure StatusFailure(int status);
 
 // Sends a package one step at a time over an open TSPL connection: the
 // firmware window calls Step() from its timer, pellumctl in a loop.
 class Sender {
 public:
-    enum class Result {
+    enum class State {
         Continue, // call Step() again
         Done,     // the printer accepted the package (connection closed)
-        Failed,   // the message has been shown; the connection stays open
     };
     Sender(pellum::PrinterSession& session, QByteArray package);
-    Result Step();
+    // One step; a failure leaves the connection open.
+    pellum::Result<State> Step();
     std::int64_t stepsDone() const { return m_stepsDone; }
     // The download button shows idle from the moment the last byte is sent.
     bool allSent() const { return m_position >= m_package.size(); }
     std::function<void(std::int64_t stepsDone)> onStep;
 
 private:
-    Result FinalStatus();
-    Result Fail(const QString& message);
+    pellum::Result<State> FinalStatus();
     pellum::PrinterSession& m_session;
     QByteArray m_package;
     qsizetype m_position = 0;

@@ -1,5 +1,6 @@
 #include "downloads/FontDownload.h"
 
+#include "core/Family.h"
 #include "core/Localization.h"
 #include "core/PrinterSession.h"
 #include "platform/AnsiCodec.h"
@@ -7,14 +8,6 @@
 #include "settings/PrinterCMD.h"
 
 namespace FontDownload {
-
-namespace {
-
-QString Text(const char* key) {
-    return pellum::lang::LangText(QLatin1String(key));
-}
-
-} // namespace
 
 const QStringList& UserFontEncodings() {
     static const QStringList items = {QStringLiteral("GBK"), QStringLiteral("BIG5"),
@@ -52,6 +45,21 @@ QByteArray FontTestJob(std::int32_t family, const QString& font, const QString& 
     return pellum::ToAnsi(job);
 }
 
+bool FamilyHasFontTest(std::int32_t family) {
+    return family == pellum::FamilyTSPL || family == pellum::FamilyZPL;
+}
+
+pellum::Result<void> PrintFontTest(pellum::PrinterSession& session, const QString& font,
+                                   const QString& text, const QString& width,
+                                   const QString& height) {
+    const QByteArray job = FontTestJob(session.Family(), font, text, width, height);
+    const std::int32_t rc = session.Tspl().Write(job);
+    session.SetLastResult(rc);
+    if (rc != 0)
+        return pellum::Fail(rc, QStringLiteral("_Err_WriteData"));
+    return {};
+}
+
 QString ClampPrintableWidth(const QString& width, int paperWidth) {
     int w = width.trimmed().toInt();
     if (w > paperWidth)
@@ -70,58 +78,38 @@ QString ClampPrintableHeight(const QString& height) {
     return QString::number(h);
 }
 
-bool AnnounceUserFont(pellum::PrinterSession& session, const QString& encoding) {
+pellum::Result<void> AnnounceUserFont(pellum::PrinterSession& session, const QString& encoding) {
     (void)PrinterCMD::CmdDoArg(session, QStringLiteral("userfont_download"), encoding.toLower());
-    pellum::Delay(PacketDownload::kAnnounceWait);
-    std::uint8_t reply[2] = {0, 0};
-    std::int32_t count = 0;
-    session.Tspl().ReadRetry(reply, 2, &count, PacketDownload::kAnnounceReadAttempts,
-                             PacketDownload::kAnnounceReadPause);
-    return count == 2 && reply[0] == 'O' && reply[1] == 'K';
+    if (session.LastResult() != 0)
+        return pellum::Fail(session.LastResult(), QStringLiteral("FormDownloadFont_ErrIO"),
+                            encoding);
+    return PacketDownload::ReadAnnouncementReply(session, encoding,
+                                                 QStringLiteral("FormDownloadFont_ErrIO"));
 }
 
 UserFontSender::UserFontSender(pellum::PrinterSession& session, QByteArray data)
     : m_session(session), m_data(std::move(data)),
       m_count(PacketDownload::PacketCountFor(m_data.size())) {}
 
-UserFontSender::Result UserFontSender::Step() {
+pellum::Result<UserFontSender::State> UserFontSender::Step() {
     using namespace PacketDownload;
     const QByteArray packet = BuildDownloadPacket(m_data, m_offset, std::uint32_t(m_index),
                                                   PacketFill::UserFont, kPacketSize);
-    const std::int32_t written = m_session.Tspl().Write(packet);
-    m_session.SetLastResult(written);
-    if (written != 0) {
-        pellum::lang::ErrorBox(Text("FormDownloadFont_ErrIO"));
-        return Result::Failed;
-    }
-    m_offset += kPacketSize;
-    ++m_index;
-    if (onPacket)
-        onPacket(m_index);
-    pellum::Delay(m_index == 1 ? kWaitAfterFirstPacket : kWaitAfterPacket);
-    QByteArray reply(kAckSize, '\0');
-    std::int32_t count = 0;
-    m_session.SetLastResult(
-        m_session.Tspl().ReadRetry(reinterpret_cast<std::uint8_t*>(reply.data()), kAckSize, &count,
-                                   kAckReadAttempts, kAckReadPause));
-    reply.truncate(std::max(0, std::min<int>(count, kAckSize)));
-    switch (CheckPacketAck(packet, reply)) {
-    case AckResult::Accepted:
-        break;
-    case AckResult::BadChecksum:
-        pellum::lang::ErrorBox(pellum::lang::Msg(QStringLiteral("_Err_CheckSum")));
-        return Result::Failed;
-    case AckResult::Bad:
-        pellum::lang::ErrorBox(Text("FormDownloadFont_ErrIO"));
-        return Result::Failed;
-    }
+    const std::int32_t index = m_index;
+    const pellum::Result<void> sent = SendPacket(
+        m_session, packet, index, m_count, index == 0 ? kWaitAfterFirstPacket : kWaitAfterPacket,
+        QStringLiteral("FormDownloadFont_ErrIO"), [this] {
+            m_offset += kPacketSize;
+            ++m_index;
+            if (onPacket)
+                onPacket(m_index);
+        });
+    if (!sent)
+        return sent.Error();
     if (m_index < m_count)
-        return Result::Continue;
+        return State::Continue;
     m_session.Tspl().Close();
-    if (onComplete)
-        onComplete();
-    pellum::lang::InfoBox(pellum::lang::Msg(QStringLiteral("_DownloadSuccess")));
-    return Result::Done;
+    return State::Done;
 }
 
 } // namespace FontDownload

@@ -11,6 +11,7 @@
 #include "downloads/PacketDownload.h"
 
 #include "core/PrinterSession.h"
+#include "core/Result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,6 +33,15 @@ const QStringList& UserFontEncodings();
 QByteArray FontTestJob(std::int32_t family, const QString& font, const QString& text,
                        const QString& width, const QString& height);
 
+// Whether the font window of `family` offers the test print (TSPL and ZPL).
+bool FamilyHasFontTest(std::int32_t family);
+
+// Sends the test job for `font` over the held connection of `session`, in
+// the session's family. Fails with _Err_WriteData and the library's code.
+pellum::Result<void> PrintFontTest(pellum::PrinterSession& session, const QString& font,
+                                   const QString& text, const QString& width,
+                                   const QString& height);
+
 // Label sizes for the TSPL test: width within 10 and the paper width,
 // height within 10 and 210 (in that order of checks).
 QString ClampPrintableWidth(const QString& width, int paperWidth);
@@ -45,23 +55,21 @@ constexpr int kWaitAfterFirstPacket = 1000;
 constexpr int kWaitAfterPacket = 30;
 
 // Announces a user font and waits for "OK" over the open TSPL connection.
-bool AnnounceUserFont(pellum::PrinterSession& session, const QString& encoding);
+// Fails with FormDownloadFont_ErrIO naming the encoding.
+pellum::Result<void> AnnounceUserFont(pellum::PrinterSession& session, const QString& encoding);
 
 // Sends the packets of a user font one by one over the open connection.
 class UserFontSender {
 public:
-    enum class Result { Continue, Done, Failed };
+    enum class State { Continue, Done };
     UserFontSender(pellum::PrinterSession& session, QByteArray data);
     // Sends and acknowledges one packet; Done after the last one (the
-    // connection is then closed and the success shown). On failure the
-    // message has been shown and the connection stays open.
-    Result Step();
+    // connection is then closed). On failure the connection stays open.
+    pellum::Result<State> Step();
     std::int32_t packetsSent() const { return m_index; }
     std::int32_t packetCount() const { return m_count; }
     std::int32_t totalKilobytes() const { return m_count * 1; }
     std::function<void(std::int32_t packetsSent)> onPacket;
-    // After the last packet, before the success message.
-    std::function<void()> onComplete;
 
 private:
     pellum::PrinterSession& m_session;

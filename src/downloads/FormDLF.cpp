@@ -56,7 +56,7 @@ void KeepPlaceWhenHidden(QWidget* w) {
 }
 
 bool TestFamily(std::int32_t f) {
-    return f == pellum::FamilyTSPL || f == pellum::FamilyZPL;
+    return FontDownload::FamilyHasFontTest(f);
 }
 
 } // namespace
@@ -144,6 +144,14 @@ TfrmDLF::TfrmDLF(const pellum::PrinterTarget& printer, QWidget* parent)
     main->addWidget(lblTestTextF);
     main->addWidget(rtTestText);
     main->addLayout(sizes);
+    // The outcome of the latest download and the window's Close button.
+    lblDownloadState = Named(new QLabel(this), "lblDownloadState");
+    btnClose = Named(new QPushButton(this), "btnClose");
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(lblDownloadState, 1);
+    bottom->addWidget(btnClose);
+    main->addLayout(bottom);
+    connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
 
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(btnDLFont, &QPushButton::clicked, this, [this] { btnDLFontClick(); });
@@ -165,9 +173,9 @@ TfrmDLF::TfrmDLF(const pellum::PrinterTarget& printer, QWidget* parent)
 }
 
 TfrmDLF::~TfrmDLF() {
-    if (DownloadThreadsRunning()) {
-        DownloadState::DownloadCancelled = true;
-        WaitForDownloadThreads();
+    if (m_download.Running()) {
+        m_download.Cancel();
+        m_download.Wait();
     }
     PrinterCMD::CmdRelease(m_session);
 }
@@ -197,6 +205,7 @@ void TfrmDLF::LanguageIni() {
     lblPrintableWidth->setText(Text("FormPrintTextLabel_lblPrintableWidth"));
     lblPrintableHeight->setText(Text("FormPrintTextLabel_lblPrintableHeight"));
     btnDLFont->setText(Text("msgDL"));
+    btnClose->setText(Msg("_Close"));
     const int memory = cmbFontID->currentIndex();
     cmbFontID->clear();
     cmbFontID->addItems({Text("FormDLFile_cmbLakeBoart1"), Text("FormDLFile_cmbLakeBoart2")});
@@ -239,20 +248,26 @@ void TfrmDLF::ShowCapacity(const QString& text) {
 }
 
 void TfrmDLF::GetAllFonts() {
-    const QString reply = PrinterCMD::CmdGetVal(m_session, kClassFonts).ValueOr(QString());
-    if (!reply.isEmpty())
-        FillStoredList(lvFonts, reply, RamCaption(), cmbFontID->itemText(1));
-    else if (m_session.LastResult() == 0)
+    const pellum::Result<QString> reply = AskValue(m_session, kClassFonts);
+    if (!reply)
+        pellum::lang::ErrorBox(reply.Error().Text());
+    else if (!reply->isEmpty())
+        FillStoredList(lvFonts, *reply, RamCaption(), cmbFontID->itemText(1));
+    else
         lvFonts->clear(); // the printer answered: no fonts stored
 }
 
 bool TfrmDLF::GetSpace() {
-    if (!HoldForCapacity(m_session))
+    if (const pellum::Result<void> held = HoldForCapacity(m_session); !held) {
+        pellum::lang::ErrorBox(held.Error().Text());
         return false;
-    CapacityInfo info;
-    if (!QueryCapacity(m_session, RamSelected(), &info))
+    }
+    const pellum::Result<CapacityInfo> info = QueryCapacity(m_session, RamSelected());
+    // No download starts on a capacity nobody knows.
+    m_freeCapacity = info ? info->free : 0;
+    if (!info)
         return false;
-    ShowCapacity(CapacityText(info));
+    ShowCapacity(CapacityText(*info));
     return true;
 }
 
@@ -266,26 +281,57 @@ void TfrmDLF::Button2Click() {
     if (path.isEmpty())
         return;
     txtFilePath_F->setText(path);
-    DownloadState::DownloadFileName = QFileInfo(path).fileName();
-    const QString problem = CheckDownloadFileName(DownloadState::DownloadFileName);
+    m_download.fileName = QFileInfo(path).fileName();
+    const QString problem = CheckDownloadFileName(m_download.fileName);
     if (!problem.isEmpty())
         pellum::lang::ErrorBox(problem);
 }
 
+void TfrmDLF::ShowCancelled() {
+    proDLFont->setValue(0);
+    Label1->setText(QStringLiteral("0"));
+    lblDownloadState->setText(Text("FormDL_Cancelled"));
+}
+
+void TfrmDLF::DownloadFinished(SendOutcome outcome, const pellum::Failure& failure) {
+    SetActionsEnabled(true);
+    switch (outcome) {
+    case SendOutcome::Completed:
+        // The font manager is ready again before it reports the success.
+        SetIdle();
+        lblDownloadState->setText(Msg("_DownloadSuccess"));
+        pellum::lang::InfoBox(Msg("_DownloadSuccess"));
+        return;
+    case SendOutcome::Failed:
+        // The button stays on Cancel until pressed, as after any refusal.
+        lblDownloadState->setText(failure.Text());
+        pellum::lang::ErrorBox(failure.Text());
+        return;
+    case SendOutcome::Cancelled:
+        ShowCancelled();
+        break;
+    }
+    SetIdle();
+}
+
 void TfrmDLF::btnDLFontClick() {
     if (btnDLFont->text() == Text("msgCC")) {
-        DownloadState::DownloadCancelled = true;
+        // After a failed download the button only returns to idle.
+        if (m_download.Running())
+            ShowCancelled();
+        m_download.Cancel();
         SetIdle();
         return;
     }
     // The name stays shown after a refusal, but is never announced.
-    const QString problem = CheckDownloadFileName(DownloadState::DownloadFileName);
+    const QString problem = CheckDownloadFileName(m_download.fileName);
     if (!problem.isEmpty()) {
         pellum::lang::ErrorBox(problem);
         return;
     }
-    WaitForDownloadThreads();
+    m_download.Wait();
     btnDLFont->setText(Text("msgCC"));
+    lblDownloadState->clear();
     if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdOpen(m_session))) {
         SetIdle();
         return;
@@ -300,30 +346,30 @@ void TfrmDLF::btnDLFontClick() {
 }
 
 bool TfrmDLF::PrepareAndStart() {
-    DownloadState::PacketSize = kPacketSize;
-    DownloadState::KbPerPacket = kPacketSize / 1024;
-    DownloadState::PacketIndex = 0;
     const QString path = txtFilePath_F->text();
     if (!QFileInfo(path).isFile()) {
         pellum::lang::ErrorBox(Msg("_Err_FileNotExist"));
         return false;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("%1: %2").arg(path, f.errorString()).toStdString());
-    const QByteArray data = f.readAll();
-    if (DownloadState::FreeCapacity < data.size()) {
+    const pellum::Result<QByteArray> read =
+        pellum::files::ReadUserFile(path, pellum::files::kMaxFontFileBytes);
+    if (!read) {
+        pellum::lang::ErrorBox(read.Error().Text());
+        return false;
+    }
+    const QByteArray& data = *read;
+    if (m_freeCapacity < data.size()) {
         Dialogs().ShowMessage(MessageKind::Error, Msg("_MSG_Title_Warn"), Text("mNoSP"));
         return false;
     }
-    if (!AnnounceDownload(m_session, kClassFonts,
-                          MemoryPrefix(RamSelected()) + DownloadState::DownloadFileName)) {
-        pellum::lang::ErrorBox(Text("FormGDL_ErrIO"));
+    const pellum::Result<void> announced =
+        AnnounceDownload(m_session, kClassFonts, MemoryPrefix(RamSelected()) + m_download.fileName);
+    if (!announced) {
+        pellum::lang::ErrorBox(announced.Error().Text());
         return false;
     }
-    DownloadState::DownloadData = data;
-    DownloadState::PacketCount = PacketCountFor(data.size());
-    const int total = DownloadState::PacketCount * DownloadState::KbPerPacket;
+    m_download.Prepare(data);
+    const int total = m_download.packetCount * m_download.kbPerPacket;
     proDLFont->setMaximum(total);
     proDLFont->setValue(0);
     Label1->setText(QStringLiteral("0"));
@@ -331,7 +377,6 @@ bool TfrmDLF::PrepareAndStart() {
     for (QWidget* w : {static_cast<QWidget*>(proDLFont), static_cast<QWidget*>(lblProgressInfo_F),
                        static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2)})
         w->show();
-    DownloadState::DownloadCancelled = false;
 
     TDLThread::Events events;
     events.storedList = [this](const QString& list) {
@@ -340,26 +385,30 @@ bool TfrmDLF::PrepareAndStart() {
         });
     };
     events.capacity = [this](const CapacityInfo& info) {
-        OnWindowThread(this, [this, info] { ShowCapacity(CapacityText(info)); });
+        OnWindowThread(this, [this, info] {
+            m_freeCapacity = info.free;
+            ShowCapacity(CapacityText(info));
+        });
     };
-    events.idle = [this] { OnWindowThread(this, [this] { SetIdle(); }); };
     // While the threads use the connection, no list action may use it too.
     SetActionsEnabled(false);
-    events.finished = [this](SendOutcome) {
-        OnWindowThread(this, [this] { SetActionsEnabled(true); });
+    events.finished = [this](SendOutcome outcome, const pellum::Failure& failure) {
+        OnWindowThread(this, [this, outcome, failure] { DownloadFinished(outcome, failure); });
     };
     TDLThread::Options options;
     options.listClass = kClassFonts;
     options.ram = RamSelected();
-    options.idleBeforeSuccessMessage = true;
-    auto progress = std::make_unique<TDLInfoThread>([this](int kb) {
+    auto progress = std::make_unique<TDLInfoThread>(m_download, [this](int kb) {
         OnWindowThread(this, [this, kb] {
+            // A cancelled download's bar stays empty.
+            if (m_download.cancelled)
+                return;
             proDLFont->setValue(kb);
             Label1->setText(QString::number(kb));
         });
     });
-    StartDownloadThreads(std::move(progress),
-                         std::make_unique<TDLThread>(m_session, options, events));
+    StartDownloadThreads(m_download, std::move(progress),
+                         std::make_unique<TDLThread>(m_session, m_download, options, events));
     return true;
 }
 
@@ -394,16 +443,12 @@ void TfrmDLF::btnTestFontClick() {
         return;
     if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdHoldOpen(m_session)))
         return;
-    const QByteArray job = FontDownload::FontTestJob(
-        m_session.Family(), StoredName(row, RamCaption()), rtTestText->toPlainText(),
+    const pellum::Result<void> printed = FontDownload::PrintFontTest(
+        m_session, StoredName(row, RamCaption()), rtTestText->toPlainText(),
         txtPrintableWidth->text(), txtPrintableHeigh->text());
-    const std::int32_t rc = m_session.Tspl().Write(job);
-    m_session.SetLastResult(rc);
-    if (rc != 0) {
-        pellum::lang::ErrorBox(Msg("_Err_WriteData"));
-        return;
-    }
     PrinterCMD::CmdRelease(m_session);
+    if (!printed)
+        pellum::lang::ErrorBox(printed.Error().Text());
 }
 
 void TfrmDLF::CheckValue(QLineEdit* box) {

@@ -3,6 +3,7 @@
 // deletes fonts, shows the capacity and prints a test text in a stored font.
 #pragma once
 
+#include "downloads/PacketDownload.h"
 #include "gui/GuiFormDialog.h"
 
 #include <QDialog>
@@ -35,6 +36,9 @@ public:
     void CheckValue(QLineEdit* box);
     void cmbFontIDChange();
 
+    // The window's download (its progress, its cancel flag, its threads).
+    PacketDownload::Download& download() { return m_download; }
+
 protected:
 private:
     bool RamSelected() const;
@@ -43,6 +47,8 @@ private:
     void SetActionsEnabled(bool enabled);
     void ShowCapacity(const QString& text);
     bool PrepareAndStart();
+    void DownloadFinished(PacketDownload::SendOutcome outcome, const pellum::Failure& failure);
+    void ShowCancelled();
 
     QLabel* lblSelectFont = nullptr;
     QLineEdit* txtFilePath_F = nullptr;
@@ -67,6 +73,11 @@ private:
     QLabel* lblPrintableHeight = nullptr;
     QLineEdit* txtPrintableHeigh = nullptr;
     QLabel* lblMultiple2 = nullptr;
+    QLabel* lblDownloadState = nullptr;
+    QPushButton* btnClose = nullptr;
+
+    std::int64_t m_freeCapacity = 0; // of the latest capacity query, in bytes
+    PacketDownload::Download m_download;
 };
 
 } // namespace pellum

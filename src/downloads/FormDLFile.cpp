@@ -73,9 +73,9 @@ TfrmDLFile::TfrmDLFile(const pellum::PrinterTarget& printer, QWidget* parent)
 TfrmDLFile::~TfrmDLFile() {
     // Closing the window ends its download: the sender stops before its next
     // packet, and no thread is left using the connection or this window.
-    if (DownloadThreadsRunning()) {
-        DownloadState::DownloadCancelled = true;
-        WaitForDownloadThreads();
+    if (m_download.Running()) {
+        m_download.Cancel();
+        m_download.Wait();
     }
     PrinterCMD::CmdRelease(m_session);
 }
@@ -207,15 +207,24 @@ void TfrmDLFile::BuildControls() {
     previewLayout->addWidget(lblPreviewSize);
     previewLayout->addWidget(lblPreviewVerdict);
 
+    // The outcome of the latest download and the window's Close button.
+    auto* bottom = new QHBoxLayout;
+    lblDownloadState = Named(new QLabel(this), "lblDownloadState");
+    btnClose = Named(new QPushButton(this), "btnClose");
+    bottom->addWidget(lblDownloadState, 1);
+    bottom->addWidget(btnClose);
+
     auto* main = new QVBoxLayout(this);
     main->addLayout(top);
     main->addLayout(progress);
     main->addWidget(lblSpace_File);
     main->addLayout(columns);
     main->addWidget(gpbPreview);
+    main->addLayout(bottom);
 
     connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
     connect(btnDLFile, &QPushButton::clicked, this, [this] { btnDLFileClick(); });
+    connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
     // The change events follow the user's choices only, not the window's own
     // selections.
     connect(cmbFileType, &QComboBox::activated, this, [this] { cmbFileTypeChange(); });
@@ -278,6 +287,7 @@ void TfrmDLFile::LanguageIni() {
     btnDeleteAutoTmp->setText(Text("FormDLFile_btnDeleteAutoTmp"));
     btnSwitchAutoform->setText(Text("FormDLFile_SwitchOn"));
     static_cast<QGroupBox*>(gpbPreview)->setTitle(Text("FormDLFile_gpbPreview"));
+    btnClose->setText(Msg("_Close"));
 }
 
 bool TfrmDLFile::RamSelected() const {
@@ -318,12 +328,16 @@ void TfrmDLFile::ShowCapacity(const QString& text) {
 }
 
 bool TfrmDLFile::GetSpace() {
-    if (!HoldForCapacity(m_session))
+    if (const pellum::Result<void> held = HoldForCapacity(m_session); !held) {
+        pellum::lang::ErrorBox(held.Error().Text());
         return false;
-    CapacityInfo info;
-    if (!QueryCapacity(m_session, RamSelected(), &info))
+    }
+    const pellum::Result<CapacityInfo> info = QueryCapacity(m_session, RamSelected());
+    // No download starts on a capacity nobody knows.
+    m_freeCapacity = info ? info->free : 0;
+    if (!info)
         return false;
-    ShowCapacity(CapacityText(info));
+    ShowCapacity(CapacityText(*info));
     return true;
 }
 
@@ -341,7 +355,7 @@ void TfrmDLFile::Button7Click() {
         pellum::lang::ErrorBox(problem);
         return;
     }
-    DownloadState::DownloadFileName = name;
+    m_download.fileName = name;
     txtFilePath->setText(path);
     m_storageClass = ClassOfType(cmbFileType->currentIndex());
     UpdatePreview();
@@ -350,11 +364,8 @@ void TfrmDLFile::Button7Click() {
 int TfrmDLFile::PreviewDpi() {
     // Asked of the printer once, over the connection the window holds; never
     // while a download uses it.
-    if (m_printerDpi <= 0 && m_session.portHeld && !DownloadThreadsRunning())
-        m_printerDpi = PrinterCMD::CmdGetVal(m_session, QStringLiteral("dpi"))
-                           .ValueOr(QString())
-                           .trimmed()
-                           .toInt();
+    if (m_printerDpi <= 0 && m_session.portHeld && !m_download.Running())
+        m_printerDpi = AskResolution(m_session).ValueOr(0);
     return m_printerDpi;
 }
 
@@ -441,9 +452,37 @@ void TfrmDLFile::ComboBox1Change() {
     DoActive_Bitmap(btnGetAllImage);
 }
 
+void TfrmDLFile::ShowCancelled() {
+    ProgressBar2->setValue(0);
+    Label1->setText(QStringLiteral("0"));
+    lblDownloadState->setText(Text("FormDL_Cancelled"));
+}
+
+void TfrmDLFile::DownloadFinished(SendOutcome outcome, const pellum::Failure& failure) {
+    SetActionsEnabled(true);
+    switch (outcome) {
+    case SendOutcome::Completed:
+        lblDownloadState->setText(Msg("_DownloadSuccess"));
+        pellum::lang::InfoBox(Msg("_DownloadSuccess"));
+        break;
+    case SendOutcome::Failed:
+        // The button stays on Cancel until pressed, as after any refusal.
+        lblDownloadState->setText(failure.Text());
+        pellum::lang::ErrorBox(failure.Text());
+        return;
+    case SendOutcome::Cancelled:
+        ShowCancelled();
+        break;
+    }
+    SetIdle();
+}
+
 void TfrmDLFile::btnDLFileClick() {
     if (btnDLFile->text() == Text("msgCC")) {
-        DownloadState::DownloadCancelled = true;
+        // After a failed download the button only returns to idle.
+        if (m_download.Running())
+            ShowCancelled();
+        m_download.Cancel();
         SetIdle();
         return;
     }
@@ -456,10 +495,11 @@ void TfrmDLFile::btnDLFileClick() {
     }
     // The threads of a cancelled download end before the next one begins:
     // two senders must never share the connection.
-    WaitForDownloadThreads();
+    m_download.Wait();
     if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdHoldOpen(m_session)))
         return;
     btnDLFile->setText(Text("msgCC"));
+    lblDownloadState->clear();
     std::optional<QString> error;
     if (!TryStartDownload([this] { return PrepareAndStart(); }, &error)) {
         PrinterCMD::CmdRelease(m_session);
@@ -472,50 +512,51 @@ void TfrmDLFile::btnDLFileClick() {
 bool TfrmDLFile::PrepareAndStart() {
     const bool picture = cmbFileType->currentIndex() == 0;
     const QString path = txtFilePath->text();
-    QString name = DownloadState::DownloadFileName;
+    QString name = m_download.fileName;
     QByteArray data;
     if (picture) {
         const float factor = cmbImageTimes->currentText().toFloat();
         // The printer's resolution is asked before the picture is decoded,
         // so that a picture too wide for it is refused from its header. A
-        // resolution the printer does not state counts as the narrower one.
-        const auto widthLimit = [this] {
-            const int dpi = PrinterCMD::CmdGetVal(m_session, QStringLiteral("dpi"))
-                                .ValueOr(QString())
-                                .trimmed()
-                                .toInt();
-            if (dpi > 0)
-                m_printerDpi = dpi;
-            return ImageConversion::MaxImageWidth(dpi);
+        // printer that does not state its resolution gets no picture.
+        const auto widthLimit = [this]() -> pellum::Result<int> {
+            const pellum::Result<int> dpi = AskResolution(m_session);
+            if (!dpi)
+                return dpi.Error();
+            m_printerDpi = *dpi;
+            return ImageConversion::MaxImageWidth(*dpi);
         };
-        if (!ImageConversion::ConvertForDownload(path, pellum::files::ConvertedBitmapPath, factor,
-                                                 widthLimit, &data))
+        const pellum::Result<void> converted = ImageConversion::ConvertForDownload(
+            path, pellum::files::ConvertedBitmapPath, factor, widthLimit, &data);
+        if (!converted) {
+            pellum::lang::ErrorBox(converted.Error().Text());
             return false;
+        }
         name = name.left(name.size() - 3) + QStringLiteral("GRF");
     }
-    DownloadState::PacketIndex = 0;
-    DownloadState::PacketSize = kPacketSize;
-    DownloadState::KbPerPacket = 1;
     if (!picture) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error(
-                QStringLiteral("%1: %2").arg(path, f.errorString()).toStdString());
-        data = f.readAll();
+        const pellum::Result<QByteArray> read =
+            pellum::files::ReadUserFile(path, pellum::files::kMaxDownloadFileBytes);
+        if (!read) {
+            pellum::lang::ErrorBox(read.Error().Text());
+            return false;
+        }
+        data = *read;
     }
-    if (DownloadState::FreeCapacity < data.size()) {
+    if (m_freeCapacity < data.size()) {
         Dialogs().ShowMessage(MessageKind::Error, Msg("_MSG_Title_Warn"), Text("mNoSP"));
         return false;
     }
-    if (!AnnounceDownload(m_session, m_storageClass, MemoryPrefix(RamSelected()) + name)) {
-        pellum::lang::ErrorBox(Text("FormGDL_ErrIO"));
+    const pellum::Result<void> announced =
+        AnnounceDownload(m_session, m_storageClass, MemoryPrefix(RamSelected()) + name);
+    if (!announced) {
+        pellum::lang::ErrorBox(announced.Error().Text());
         return false;
     }
-    DownloadState::DownloadFileName = name;
-    DownloadState::DownloadData = data;
-    DownloadState::PacketCount = PacketCountFor(data.size());
-    const int total = DownloadState::PacketCount * DownloadState::KbPerPacket;
-    ProgressBar2->setMaximum(DownloadState::PacketCount);
+    m_download.fileName = name;
+    m_download.Prepare(data);
+    const int total = m_download.packetCount * m_download.kbPerPacket;
+    ProgressBar2->setMaximum(m_download.packetCount);
     ProgressBar2->setValue(0);
     Label1->setText(QStringLiteral("0"));
     Label2->setText(Text("FormDLF_DLI2").replace(QLatin1String("{1}"), QString::number(total)));
@@ -523,7 +564,6 @@ bool TfrmDLFile::PrepareAndStart() {
          {static_cast<QWidget*>(ProgressBar2), static_cast<QWidget*>(lblProgressInfo_F),
           static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2)})
         w->show();
-    DownloadState::DownloadCancelled = false;
 
     TDLThread::Events events;
     events.storedList = [this](const QString& list) {
@@ -531,25 +571,30 @@ bool TfrmDLFile::PrepareAndStart() {
             this, [this, list] { FillStoredList(lvFonts, list, RamCaption(), StorageCaption()); });
     };
     events.capacity = [this](const CapacityInfo& info) {
-        OnWindowThread(this, [this, info] { ShowCapacity(CapacityText(info)); });
+        OnWindowThread(this, [this, info] {
+            m_freeCapacity = info.free;
+            ShowCapacity(CapacityText(info));
+        });
     };
-    events.idle = [this] { OnWindowThread(this, [this] { SetIdle(); }); };
     // While the threads use the connection, no list action may use it too.
     SetActionsEnabled(false);
-    events.finished = [this](SendOutcome) {
-        OnWindowThread(this, [this] { SetActionsEnabled(true); });
+    events.finished = [this](SendOutcome outcome, const pellum::Failure& failure) {
+        OnWindowThread(this, [this, outcome, failure] { DownloadFinished(outcome, failure); });
     };
     TDLThread::Options options;
     options.listClass = kClassBitmaps;
     options.ram = RamSelected();
-    auto progress = std::make_unique<TDLInfoThread>([this](int kb) {
+    auto progress = std::make_unique<TDLInfoThread>(m_download, [this](int kb) {
         OnWindowThread(this, [this, kb] {
+            // A cancelled download's bar stays empty.
+            if (m_download.cancelled)
+                return;
             ProgressBar2->setValue(kb);
             Label1->setText(QString::number(kb));
         });
     });
-    StartDownloadThreads(std::move(progress),
-                         std::make_unique<TDLThread>(m_session, options, events));
+    StartDownloadThreads(m_download, std::move(progress),
+                         std::make_unique<TDLThread>(m_session, m_download, options, events));
     return true;
 }
 
@@ -559,12 +604,14 @@ void TfrmDLFile::DoActiveList(QPushButton* sender, const QString& storageClass, 
     if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdHoldOpen(m_session)))
         return;
     if (sender == getAll) {
-        const QString reply = PrinterCMD::CmdGetVal(m_session, storageClass).ValueOr(QString());
-        if (!reply.isEmpty())
-            FillStoredList(list, reply, RamCaption(), StorageCaption());
-        else if (m_session.LastResult() == 0)
-            list->clear(); // the printer answered: nothing is stored
+        const pellum::Result<QString> reply = AskValue(m_session, storageClass);
         PrinterCMD::CmdRelease(m_session);
+        if (!reply)
+            pellum::lang::ErrorBox(reply.Error().Text());
+        else if (!reply->isEmpty())
+            FillStoredList(list, *reply, RamCaption(), StorageCaption());
+        else
+            list->clear(); // the printer answered: nothing is stored
         return;
     }
     if (sender == deleteAll) {
@@ -607,11 +654,14 @@ void TfrmDLFile::DoActive_AutoTmp(QPushButton* sender) {
     const QString switchOn = Text("FormDLFile_SwitchOn");
     const QString switchOff = Text("FormDLFile_SwitchOff");
     if (sender == btnGetAutoTmp) {
-        const QString reply = PrinterCMD::CmdGetVal(m_session, kClassAutoform).ValueOr(QString());
-        if (reply.isEmpty()) {
+        const pellum::Result<QString> asked = AskValue(m_session, kClassAutoform);
+        if (!asked || asked->isEmpty()) {
             PrinterCMD::CmdRelease(m_session);
+            if (!asked)
+                pellum::lang::ErrorBox(asked.Error().Text());
             return;
         }
+        const QString reply = *asked;
         // The reply ends with a separator; the list shows the name without
         // the four characters before its extension.
         m_autoTemplateName = reply.left(reply.size() - 1);
@@ -620,7 +670,7 @@ void TfrmDLFile::DoActive_AutoTmp(QPushButton* sender) {
         lsbAutoTmp->addItem(m_autoTemplateName.left(std::max<qsizetype>(0, n - 8)) +
                             m_autoTemplateName.right(std::min<qsizetype>(4, n)));
         const QString state =
-            PrinterCMD::CmdGetVal(m_session, QStringLiteral("autoform_switch")).ValueOr(QString());
+            AskValue(m_session, QStringLiteral("autoform_switch")).ValueOr(QString());
         btnSwitchAutoform->setText(state == QLatin1String("on") ? switchOff : switchOn);
         PrinterCMD::CmdRelease(m_session);
         return;

@@ -4,6 +4,7 @@
 // deletes the stored pictures and templates.
 #pragma once
 
+#include "downloads/PacketDownload.h"
 #include "gui/GuiFormDialog.h"
 
 #include <QDialog>
@@ -44,6 +45,8 @@ public:
     const QString& storageClass() const { return m_storageClass; }
     // The automatic template's stored name, as the printer reported it.
     const QString& autoTemplateName() const { return m_autoTemplateName; }
+    // The window's download (its progress, its cancel flag, its threads).
+    PacketDownload::Download& download() { return m_download; }
 
 protected:
 private:
@@ -53,6 +56,10 @@ private:
     QString StorageCaption() const;
     QString ClassOfType(int type) const;
     void SetIdle();
+    // The end of a download, on the window's thread.
+    void DownloadFinished(PacketDownload::SendOutcome outcome, const pellum::Failure& failure);
+    // A cancelled download: the window says so and the bar is empty again.
+    void ShowCancelled();
     void SetActionsEnabled(bool enabled);
     void ShowCapacity(const QString& text);
     // The list actions of the picture and template columns.
@@ -101,6 +108,9 @@ private:
     QPushButton* btnDeleteAutoTmp = nullptr;
     QPushButton* btnSwitchAutoform = nullptr;
 
+    QLabel* lblDownloadState = nullptr;
+    QPushButton* btnClose = nullptr;
+
     QWidget* gpbPreview = nullptr;
     QLabel* imgPreview = nullptr;
     QLabel* lblPreviewSize = nullptr;
@@ -109,6 +119,8 @@ private:
     QString m_storageClass;
     int m_printerDpi = 0; // as the printer reported it, 0 until then
     QString m_autoTemplateName;
+    std::int64_t m_freeCapacity = 0; // of the latest capacity query, in bytes
+    PacketDownload::Download m_download;
 };
 
 } // namespace pellum

@@ -43,7 +43,13 @@ TfrmDLUF::TfrmDLUF(const pellum::PrinterTarget& printer, QWidget* parent)
     setObjectName(QStringLiteral("TfrmDLUF"));
     lblSelectFile = Named(new QLabel(this), "lblSelectFile");
     txtFileName = Named(new QLineEdit(this), "txtFileName");
+    // Filled only by the file button: read-only, and drawn as such.
     txtFileName->setReadOnly(true);
+    {
+        QPalette look = txtFileName->palette();
+        look.setColor(QPalette::Base, look.color(QPalette::Window));
+        txtFileName->setPalette(look);
+    }
     txtFileName->setMinimumWidth(300);
     Button2 = Named(new QPushButton(QStringLiteral("..."), this), "Button2");
     lblLanguage = Named(new QLabel(this), "lblLanguage");
@@ -66,8 +72,9 @@ TfrmDLUF::TfrmDLUF(const pellum::PrinterTarget& printer, QWidget* parent)
     grid->addWidget(lblLanguage, 1, 0);
     grid->addWidget(cmbFontID, 1, 1);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(lblProgressInfo);
-    buttons->addStretch(1);
+    // The progress line takes the room beside the buttons, so that a longer
+    // text (a cancelled download) is not cut off.
+    buttons->addWidget(lblProgressInfo, 1);
     buttons->addWidget(btnDownload);
     buttons->addWidget(btnClose);
     auto* main = new QVBoxLayout(this);
@@ -124,14 +131,24 @@ void TfrmDLUF::Button2Click() {
         pellum::lang::ErrorBox(Msg("_Err_FileToBig"));
 }
 
+void TfrmDLUF::ShowCancelled() {
+    proDLFont->setValue(0);
+    lblProgressInfo->setText(Text("FormDL_Cancelled"));
+}
+
 void TfrmDLUF::btnDownloadClick() {
     if (m_running) {
         m_timer->stop();
         SetIdle();
         m_session.Tspl().Close();
+        ShowCancelled();
         return;
     }
     const QString path = txtFileName->text();
+    if (path.isEmpty()) {
+        pellum::lang::ErrorBox(Text("FormDownloadFont_ChooseFile"));
+        return;
+    }
     if (!QFileInfo(path).isFile()) {
         pellum::lang::ErrorBox(Msg("_Err_FileNotExist"));
         return;
@@ -146,18 +163,19 @@ void TfrmDLUF::btnDownloadClick() {
         pellum::lang::ErrorBox(Msg("_Err_OpenPort"));
         return;
     }
-    QFile f(path);
-    const QByteArray data = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     // The file may have changed since it was chosen.
-    if (f.error() != QFileDevice::NoError || data.size() > FontDownload::kMaxUserFontBytes) {
+    const pellum::Result<QByteArray> read =
+        pellum::files::ReadUserFile(path, FontDownload::kMaxUserFontBytes);
+    if (!read) {
         m_session.Tspl().Close();
-        pellum::lang::ErrorBox(data.size() > FontDownload::kMaxUserFontBytes
-                                   ? Msg("_Err_FileToBig")
-                                   : Msg("_Err_FileNotExist"));
+        pellum::lang::ErrorBox(read.Error().Text());
         return;
     }
-    if (!FontDownload::AnnounceUserFont(m_session, cmbFontID->currentText())) {
-        pellum::lang::ErrorBox(Text("FormDownloadFont_ErrIO"));
+    const QByteArray& data = *read;
+    if (const pellum::Result<void> announced =
+            FontDownload::AnnounceUserFont(m_session, cmbFontID->currentText());
+        !announced) {
+        pellum::lang::ErrorBox(announced.Error().Text());
         return;
     }
     m_sender = std::make_unique<FontDownload::UserFontSender>(m_session, data);
@@ -168,7 +186,6 @@ void TfrmDLUF::btnDownloadClick() {
                                      .replace(QLatin1String("{1}"), total)
                                      .replace(QLatin1String("{2}"), QString::number(sent)));
     };
-    m_sender->onComplete = [this] { SetIdle(); };
     m_running = true;
     btnDownload->setText(Text("FormDownloadFont_btnDownload1"));
     proDLFont->setMaximum(m_sender->packetCount());
@@ -182,8 +199,16 @@ void TfrmDLUF::timSendTimer() {
     m_timer->stop();
     if (!m_sender)
         return;
-    if (m_sender->Step() == FontDownload::UserFontSender::Result::Continue)
+    const pellum::Result<FontDownload::UserFontSender::State> step = m_sender->Step();
+    if (!step) {
+        // The button stays on Cancel: pressing it closes the connection.
+        pellum::lang::ErrorBox(step.Error().Text());
+    } else if (*step == FontDownload::UserFontSender::State::Done) {
+        SetIdle();
+        pellum::lang::InfoBox(Msg("_DownloadSuccess"));
+    } else {
         m_timer->start();
+    }
 }
 
 void TfrmDLUF::btnCloseClick() {

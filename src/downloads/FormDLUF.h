@@ -39,6 +39,7 @@ protected:
 
 private:
     void SetIdle();
+    void ShowCancelled();
 
     QLabel* lblSelectFile = nullptr;
     QLineEdit* txtFileName = nullptr;

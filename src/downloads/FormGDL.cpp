@@ -69,8 +69,9 @@ TfrmGDL::TfrmGDL(const pellum::PrinterTarget& printer, QWidget* parent)
     btnDownload = Named(new QPushButton(this), "btnDownload");
     btnClose = Named(new QPushButton(this), "btnClose");
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(lblProgressInfo);
-    buttons->addStretch(1);
+    // The progress line takes the room beside the buttons, so that a longer
+    // text (a cancelled download) is not cut off.
+    buttons->addWidget(lblProgressInfo, 1);
     buttons->addWidget(btnDownload);
     buttons->addWidget(btnClose);
     auto* main = new QVBoxLayout(this);
@@ -132,8 +133,16 @@ void TfrmGDL::Button2Click() {
     if (path.isEmpty())
         return;
     txtFileName->setText(path);
-    QFile f(path);
-    m_package = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    const pellum::Result<QByteArray> read =
+        pellum::files::ReadUserFile(path, pellum::files::kMaxFirmwarePackageBytes);
+    if (!read) {
+        m_package.clear();
+        m_packageComplete = false;
+        m_totalSteps = 0;
+        pellum::lang::ErrorBox(read.Error().Text());
+        return;
+    }
+    m_package = *read;
     m_totalSteps = 0;
     QList<FirmwarePackage::Record> records;
     m_packageComplete = FirmwarePackage::ReadRecords(m_package, &records);
@@ -160,6 +169,9 @@ void TfrmGDL::btnDownloadClick() {
         m_timer->stop();
         SetIdle();
         m_session.Tspl().Close();
+        // A cancelled package: the window says so and the bar is empty.
+        proDLFont->setValue(0);
+        lblProgressInfo->setText(Text("FormDL_Cancelled"));
         return;
     }
     if (!QFileInfo(txtFileName->text()).isFile()) {
@@ -194,8 +206,15 @@ void TfrmGDL::timSendTimer() {
         return;
     if (m_sender->allSent())
         SetIdle();
-    if (m_sender->Step() == FirmwarePackage::Sender::Result::Continue)
+    const pellum::Result<FirmwarePackage::Sender::State> step = m_sender->Step();
+    if (!step) {
+        // The button stays on Cancel: pressing it closes the connection.
+        pellum::lang::ErrorBox(step.Error().Text());
+    } else if (*step == FirmwarePackage::Sender::State::Done) {
+        pellum::lang::InfoBox(Msg("_DownloadSuccess"));
+    } else {
         m_timer->start();
+    }
 }
 
 void TfrmGDL::btnCloseClick() {

@@ -3,33 +3,25 @@
 #include "downloads/ImageConversion.h"
 
 #include "core/Localization.h"
+#include "core/ProgramFiles.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace ImageConversion {
 
 namespace {
-
-QString Msg(const char* key) {
-    return pellum::lang::Msg(QLatin1String(key));
-}
 
 [[noreturn]] void Fail(const QString& text) {
     throw ImageError(text);
 }
 
 QByteArray ReadFile(const QString& path, qsizetype most = -1) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("Cannot open file \"%1\": %2").arg(path, f.errorString()));
-    if (most < 0 && f.size() > kMaxPictureFileBytes)
-        Fail(QStringLiteral("The file \"%1\" is too large for a picture").arg(path));
-    QByteArray bytes = most < 0 ? f.readAll() : f.read(most);
-    if (f.error() != QFileDevice::NoError)
-        Fail(QStringLiteral("Cannot read file \"%1\": %2").arg(path, f.errorString()));
-    return bytes;
+    const pellum::Result<QByteArray> bytes =
+        most < 0 ? pellum::files::ReadUserFile(path, kMaxPictureFileBytes)
+                 : pellum::files::ReadUserFile(path, most, pellum::FileRead::Head);
+    if (!bytes)
+        Fail(bytes.Error().Text());
+    return *bytes;
 }
 
 QByteArray ReadWholeFile(const QString& path) {
@@ -37,12 +29,9 @@ QByteArray ReadWholeFile(const QString& path) {
 }
 
 void WriteScratchBitmap(const QString& destPath, const MonoBitmap& mono) {
-    QSaveFile out(destPath);
-    if (!out.open(QIODevice::WriteOnly))
-        Fail(QStringLiteral("Cannot create file \"%1\": %2").arg(destPath, out.errorString()));
-    const QByteArray bmp = EncodeMonoBmp(mono);
-    if (out.write(bmp) != bmp.size() || !out.commit())
-        Fail(QStringLiteral("Cannot write file \"%1\": %2").arg(destPath, out.errorString()));
+    if (const pellum::Result<> written = pellum::files::WriteFile(destPath, EncodeMonoBmp(mono));
+        !written)
+        Fail(written.Error().Text());
 }
 
 } // namespace
@@ -58,8 +47,7 @@ const QStringList& ScaleFactorItems() {
     return items;
 }
 
-Conversion ConvertPicture(const QString& sourcePath, float factor,
-                          const std::function<int()>& widthLimit) {
+Conversion ConvertPicture(const QString& sourcePath, float factor, const WidthLimit& widthLimit) {
     Conversion c;
     if (!QFileInfo(sourcePath).isFile()) {
         c.result = Conversion::Result::FileMissing;
@@ -70,7 +58,16 @@ Conversion ConvertPicture(const QString& sourcePath, float factor,
         c.result = Conversion::Result::UnknownExtension;
         return c;
     }
-    const int limit = widthLimit ? widthLimit() : 0;
+    int limit = 0;
+    if (widthLimit) {
+        const pellum::Result<int> asked = widthLimit();
+        if (!asked) {
+            c.result = Conversion::Result::LimitUnknown;
+            c.limitFailure = asked.Error();
+            return c;
+        }
+        limit = *asked;
+    }
     if (limit > 0) {
         // A picture that will be too wide is refused from its header, before
         // the whole file is read and decoded.
@@ -92,31 +89,29 @@ Conversion ConvertPicture(const QString& sourcePath, float factor,
     return c;
 }
 
-bool ConvertForDownload(const QString& sourcePath, const QString& scratchPath, float factor,
-                        const std::function<int()>& widthLimit, QByteArray* record,
-                        MonoBitmap* bitmap) {
+pellum::Result<void> ConvertForDownload(const QString& sourcePath, const QString& scratchPath,
+                                        float factor, const WidthLimit& widthLimit,
+                                        QByteArray* record, MonoBitmap* bitmap) {
     Conversion c;
     try {
         c = ConvertPicture(sourcePath, factor, widthLimit);
         if (c.result == Conversion::Result::Converted && !scratchPath.isEmpty())
             WriteScratchBitmap(scratchPath, c.bitmap);
     } catch (const std::bad_alloc&) {
-        pellum::lang::ErrorBox(Msg("_E_IC"));
-        throw ImageError(QStringLiteral("Not enough memory to convert the picture"));
-    } catch (const ImageError&) {
-        pellum::lang::ErrorBox(Msg("_E_IC"));
-        throw;
+        return pellum::Fail(QStringLiteral("_E_IC"),
+                            QStringLiteral("Not enough memory to convert the picture"));
+    } catch (const ImageError& e) {
+        return pellum::Fail(QStringLiteral("_E_IC"), e.text());
     }
     switch (c.result) {
     case Conversion::Result::FileMissing:
-        pellum::lang::ErrorBox(Msg("_Err_FileNotExist"));
-        return false;
+        return pellum::Fail(QStringLiteral("_Err_FileNotExist"));
     case Conversion::Result::UnknownExtension:
-        pellum::lang::ErrorBox(Msg("_E_IC"));
-        return false;
+        return pellum::Fail(QStringLiteral("_E_IC"));
     case Conversion::Result::TooWide:
-        pellum::lang::ErrorBox(Msg("_E_ITW"));
-        return false;
+        return pellum::Fail(QStringLiteral("_E_ITW"));
+    case Conversion::Result::LimitUnknown:
+        return c.limitFailure;
     case Conversion::Result::Converted:
         break;
     }
@@ -124,22 +119,24 @@ bool ConvertForDownload(const QString& sourcePath, const QString& scratchPath, f
         *record = RasterRecordOf(c.bitmap);
     if (bitmap)
         *bitmap = std::move(c.bitmap);
-    return true;
+    return {};
 }
 
-bool ConvertImageFile(const QString& sourcePath, const QString& destPath, float factor) {
+pellum::Result<void> ConvertImageFile(const QString& sourcePath, const QString& destPath,
+                                      float factor) {
     return ConvertForDownload(sourcePath, destPath, factor, {}, nullptr);
 }
 
-bool CheckImageWidth(const QString& bmpPath, int limit) {
-    if (!QFileInfo(bmpPath).isFile()) {
-        pellum::lang::ErrorBox(Msg("_Err_FileNotExist"));
-        return false;
+pellum::Result<void> CheckImageWidth(const QString& bmpPath, int limit) {
+    if (!QFileInfo(bmpPath).isFile())
+        return pellum::Fail(QStringLiteral("_Err_FileNotExist"));
+    try {
+        if (DecodeBmp(ReadWholeFile(bmpPath)).width <= limit)
+            return {};
+    } catch (const ImageError& e) {
+        return pellum::Fail(QStringLiteral("_E_IC"), e.text());
     }
-    if (DecodeBmp(ReadWholeFile(bmpPath)).width <= limit)
-        return true;
-    pellum::lang::ErrorBox(Msg("_E_ITW"));
-    return false;
+    return pellum::Fail(QStringLiteral("_E_ITW"));
 }
 
 QByteArray BuildRasterRecord(const QString& bmpPath) {

@@ -5,6 +5,7 @@
 // module adds the files, the width limit and the messages.
 #pragma once
 
+#include "core/Result.h"
 #include "downloads/PictureFormats.h"
 
 #include <QByteArray>
@@ -25,14 +26,20 @@ const QStringList& ScaleFactorItems();
 
 // What became of a picture file converted for download.
 struct Conversion {
-    enum class Result { Converted, FileMissing, UnknownExtension, TooWide };
+    enum class Result { Converted, FileMissing, UnknownExtension, TooWide, LimitUnknown };
     Result result = Result::FileMissing;
     // The converted size in dots (for TooWide, as the header announced it).
     int width = 0;
     int height = 0;
     // The dots (Converted only).
     MonoBitmap bitmap;
+    // Why the width limit is not known (LimitUnknown only).
+    pellum::Failure limitFailure;
 };
+
+// The width limit of a download, asked of the printer; a failure when its
+// resolution could not be learnt (the download is then refused).
+using WidthLimit = std::function<pellum::Result<int>()>;
 
 // The conversion steps of a download, without messages: the file must exist,
 // its extension must be one of the four, then the picture is decoded and
@@ -41,29 +48,28 @@ struct Conversion {
 // header already shows it wider than the limit after scaling is refused
 // without being decoded. Throws ImageError for a damaged file.
 Conversion ConvertPicture(const QString& sourcePath, float factor,
-                          const std::function<int()>& widthLimit = {});
+                          const WidthLimit& widthLimit = {});
 
-// A picture download's conversion in one pass, with the messages of
-// ConvertImageFile and CheckImageWidth: _Err_FileNotExist, _E_IC for an
-// unknown extension, _E_ITW for a picture too wide. The 1-bit BMP is written
-// to `scratchPath` (when not empty) and the record and the dots are handed
-// back; nothing is read back from the file. False after the message; an
-// error of a decoder or of the writer is shown as _E_IC and then thrown on.
-bool ConvertForDownload(const QString& sourcePath, const QString& scratchPath, float factor,
-                        const std::function<int()>& widthLimit, QByteArray* record,
-                        MonoBitmap* bitmap = nullptr);
+// A picture download's conversion in one pass, failing with the messages of
+// the file window: _Err_FileNotExist, _E_IC for an unknown extension or a
+// picture that cannot be decoded or written (the reason as detail), _E_ITW
+// for a picture too wide, or the width limit's own failure. The 1-bit BMP is
+// written to `scratchPath` (when not empty) and the record and the dots are
+// handed back; nothing is read back from the file.
+pellum::Result<void> ConvertForDownload(const QString& sourcePath, const QString& scratchPath,
+                                        float factor, const WidthLimit& widthLimit,
+                                        QByteArray* record, MonoBitmap* bitmap = nullptr);
 
 // Converts the picture at `sourcePath` (extension ".bmp", ".jpg", ".png" or
-// ".gif", exactly) to a 1-bit BMP at `destPath`, written atomically. Shows
-// _Err_FileNotExist for a missing file and _E_IC when no bitmap was written;
-// an error of a decoder or of the writer is shown as _E_IC and then thrown on
-// for the caller to show its text. True when the bitmap was written.
-bool ConvertImageFile(const QString& sourcePath, const QString& destPath, float factor);
+// ".gif", exactly) to a 1-bit BMP at `destPath`, written atomically, with the
+// failures of ConvertForDownload.
+pellum::Result<void> ConvertImageFile(const QString& sourcePath, const QString& destPath,
+                                      float factor);
 
-// True when the BMP at `bmpPath` exists and is at most `limit` dots wide;
-// otherwise shows _Err_FileNotExist or _E_ITW and returns false. A file that
-// is not a readable BMP throws ImageError.
-bool CheckImageWidth(const QString& bmpPath, int limit);
+// Succeeds when the BMP at `bmpPath` exists and is at most `limit` dots wide;
+// otherwise fails with _Err_FileNotExist, _E_ITW, or _E_IC for a file that is
+// not a readable BMP.
+pellum::Result<void> CheckImageWidth(const QString& bmpPath, int limit);
 
 // The RasterRecord of the 1-bit BMP at `bmpPath`. Throws ImageError.
 QByteArray BuildRasterRecord(const QString& bmpPath);

@@ -3,6 +3,7 @@
 
 #include "core/Localization.h"
 #include "core/PrinterSession.h"
+#include "downloads/ImageConversion.h"
 #include "platform/Delay.h"
 #include "settings/ParameterBlock.h"
 #include "settings/PrinterCMD.h"
@@ -27,9 +28,6 @@ const std::uint8_t* Bytes(const QByteArray& b) {
     return reinterpret_cast<const std::uint8_t*>(b.constData());
 }
 
-QString Msg(const char* key) {
-    return pellum::lang::Msg(QLatin1String(key));
-}
 QString Text(const char* key) {
     return pellum::lang::LangText(QLatin1String(key));
 }
@@ -39,17 +37,84 @@ void PutU16(QByteArray& b, qsizetype at, std::uint32_t v) {
     b[at + 1] = char((v >> 8) & 0xFF);
 }
 
-std::mutex g_threadsMutex;
-std::condition_variable g_threadsDone;
-int g_threadsRunning = 0;
-
-void ThreadEnded() {
-    std::lock_guard<std::mutex> lock(g_threadsMutex);
-    --g_threadsRunning;
-    g_threadsDone.notify_all();
+QString PacketText(const char* key, std::int32_t index, std::int32_t count) {
+    return Text(key)
+        .replace(QLatin1String("{0}"), QString::number(index + 1))
+        .replace(QLatin1String("{1}"), QString::number(count));
 }
 
 } // namespace
+
+void Download::Prepare(QByteArray bytes, std::int32_t packetBytes) {
+    data = std::move(bytes);
+    packetSize = packetBytes;
+    kbPerPacket = std::max(1, packetBytes / 1024);
+    packetCount = PacketCountFor(data.size(), packetBytes);
+    packetIndex = 0;
+    cancelled = false;
+}
+
+bool Download::Running() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_running > 0;
+}
+
+void Download::ThreadStarted(int count) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_running += count;
+}
+
+void Download::ThreadEnded() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    --m_running;
+    m_done.notify_all();
+}
+
+void Download::Wait() {
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool onAppThread = app && QThread::currentThread() == app->thread();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (m_running > 0) {
+        if (onAppThread) {
+            lock.unlock();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            lock.lock();
+        }
+        m_done.wait_for(lock, std::chrono::milliseconds(onAppThread ? 2 : 50));
+    }
+}
+
+pellum::Result<QString> AskValue(pellum::PrinterSession& session, const QString& key) {
+    const QString reply = PrinterCMD::CmdGetVal(session, key).ValueOr(QString());
+    if (session.LastResult() != 0)
+        return pellum::Fail(session.LastResult(), QStringLiteral("_Err_ReadData"), key);
+    return reply;
+}
+
+pellum::Result<int> AskResolution(pellum::PrinterSession& session) {
+    const QString key = QStringLiteral("dpi");
+    const pellum::Result<QString> reply = AskValue(session, key);
+    if (!reply)
+        return reply.Error();
+    bool ok = false;
+    const int dpi = reply->trimmed().toInt(&ok);
+    if (!ok || dpi <= 0)
+        return pellum::Fail(QStringLiteral("_Err_ReadData"),
+                            reply->isEmpty() ? key : QStringLiteral("%1 \"%2\"").arg(key, *reply));
+    return dpi;
+}
+
+pellum::Result<int> PictureWidthLimit(pellum::PrinterSession& session) {
+    const pellum::Result<int> dpi = AskResolution(session);
+    if (!dpi)
+        return dpi.Error();
+    return ImageConversion::MaxImageWidth(*dpi);
+}
+
+void WaitBeforeReply(pellum::PrinterSession& session, int ms) {
+    if (session.Timing() == pellum::TimingPolicy::Fixed)
+        pellum::Delay(ms);
+}
 
 QString MemoryPrefix(bool ram) {
     return ram ? QStringLiteral("R_") : QStringLiteral("E_");
@@ -119,26 +184,26 @@ QList<StoredFile> ParseStoredFileList(const QString& reply) {
     return files;
 }
 
-bool QueryCapacity(pellum::PrinterSession& session, bool ram, CapacityInfo* info) {
+pellum::Result<CapacityInfo> QueryCapacity(pellum::PrinterSession& session, bool ram) {
     const QString usedKey =
         ram ? QStringLiteral("use_capacity_ram") : QStringLiteral("use_capacity");
     const QString freeKey =
         ram ? QStringLiteral("remain_capacity_ram") : QStringLiteral("remain_capacity");
     CapacityInfo got;
-    got.used = PrinterCMD::CmdGetVal(session, usedKey).ValueOr(QString());
-    if (got.used.isEmpty())
-        return false;
-    got.remaining = PrinterCMD::CmdGetVal(session, freeKey).ValueOr(QString());
-    if (got.remaining.isEmpty())
-        return false;
+    for (const auto& [key, value] : {std::pair{usedKey, &got.used}, {freeKey, &got.remaining}}) {
+        const pellum::Result<QString> reply = AskValue(session, key);
+        if (!reply)
+            return reply.Error();
+        if (reply->isEmpty())
+            return pellum::Fail(QStringLiteral("_Err_ReadData"), key);
+        *value = *reply;
+    }
     bool ok = false;
-    const qlonglong free = got.remaining.trimmed().toLongLong(&ok);
-    DownloadState::FreeCapacity = ok ? free : 0;
+    got.free = got.remaining.trimmed().toLongLong(&ok);
     if (!ok)
-        return false;
-    if (info)
-        *info = got;
-    return true;
+        return pellum::Fail(QStringLiteral("_Err_ReadData"),
+                            QStringLiteral("%1 \"%2\"").arg(freeKey, got.remaining));
+    return got;
 }
 
 QString CapacityText(const CapacityInfo& info) {
@@ -147,153 +212,154 @@ QString CapacityText(const CapacityInfo& info) {
         .replace(QLatin1String("{1}"), FormatCapacity(info.used));
 }
 
-bool HoldForCapacity(pellum::PrinterSession& session) {
+pellum::Result<void> HoldForCapacity(pellum::PrinterSession& session) {
     if (session.portHeld)
-        return true;
+        return {};
     const std::int32_t rc = session.Tspl().Open(session.Port());
     session.SetLastResult(rc);
-    if (rc != 0 && rc != 5) {
-        pellum::lang::ErrorBox(Msg("_Err_OpenPort"));
-        return false;
-    }
+    if (rc != 0 && rc != 5)
+        return pellum::Fail(rc, QStringLiteral("_Err_OpenPort"));
     session.portHeld = true;
-    return true;
+    return {};
 }
 
-bool AnnounceDownload(pellum::PrinterSession& session, const QString& storageClass,
-                      const QString& storedName) {
-    (void)PrinterCMD::CmdDoArgs(session, QStringLiteral("download"), storageClass, storedName);
-    if (session.LastResult() != 0)
-        return false;
-    pellum::Delay(kAnnounceWait);
+pellum::Result<void> ReadAnnouncementReply(pellum::PrinterSession& session,
+                                           const QString& announced, const QString& failKey) {
+    WaitBeforeReply(session, kAnnounceWait);
     std::uint8_t reply[2] = {0, 0};
     std::int32_t count = 0;
-    session.Tspl().ReadRetry(reply, 2, &count, kAnnounceReadAttempts, kAnnounceReadPause);
-    return count == 2 && reply[0] == 'O' && reply[1] == 'K';
+    const std::int32_t rc =
+        session.Tspl().ReadRetry(reply, 2, &count, kAnnounceReadAttempts, kAnnounceReadPause);
+    session.SetLastResult(rc);
+    if (count == 2 && reply[0] == 'O' && reply[1] == 'K')
+        return {};
+    return pellum::Fail(rc, failKey, announced);
 }
 
-TDLThread::TDLThread(pellum::PrinterSession& session, Options options, Events events)
-    : m_session(session), m_options(std::move(options)), m_events(std::move(events)) {}
+pellum::Result<void> AnnounceDownload(pellum::PrinterSession& session, const QString& storageClass,
+                                      const QString& storedName) {
+    (void)PrinterCMD::CmdDoArgs(session, QStringLiteral("download"), storageClass, storedName);
+    if (session.LastResult() != 0)
+        return pellum::Fail(session.LastResult(), QStringLiteral("FormGDL_ErrIO"), storedName);
+    return ReadAnnouncementReply(session, storedName, QStringLiteral("FormGDL_ErrIO"));
+}
 
-bool TDLThread::Fail(const QString& message) {
-    pellum::lang::ErrorBox(message);
+pellum::Result<void> SendPacket(pellum::PrinterSession& session, const QByteArray& packet,
+                                std::int32_t index, std::int32_t count, int waitMs,
+                                const QString& ioKey, const std::function<void()>& onWritten) {
+    const std::int32_t rcWrite = session.Tspl().Write(packet);
+    session.SetLastResult(rcWrite);
+    if (rcWrite != 0)
+        return pellum::Fail(rcWrite, ioKey, PacketText("FormDL_Packet", index, count));
+    if (onWritten)
+        onWritten();
+    WaitBeforeReply(session, waitMs);
+    QByteArray reply(kAckSize, '\0');
+    std::int32_t got = 0;
+    const std::int32_t rc =
+        session.Tspl().ReadRetry(reinterpret_cast<std::uint8_t*>(reply.data()), kAckSize, &got,
+                                 kAckReadAttempts, kAckReadPause);
+    session.SetLastResult(rc);
+    got = std::max(0, std::min<int>(got, kAckSize));
+    reply.truncate(got);
+    switch (CheckPacketAck(packet, reply)) {
+    case AckResult::Accepted:
+        return {};
+    case AckResult::BadChecksum:
+        return pellum::Fail(QStringLiteral("_Err_CheckSum"),
+                            PacketText("FormDL_Packet", index, count));
+    case AckResult::Bad:
+        break;
+    }
+    if (got < kAckSize)
+        return pellum::Fail(rc, ioKey,
+                            PacketText("FormDL_PacketAckShort", index, count)
+                                .replace(QLatin1String("{2}"), QString::number(got)));
+    return pellum::Fail(ioKey, PacketText("FormDL_PacketRefused", index, count));
+}
+
+TDLThread::TDLThread(pellum::PrinterSession& session, Download& download, Options options,
+                     Events events)
+    : m_session(session), m_download(download), m_options(std::move(options)),
+      m_events(std::move(events)) {}
+
+SendOutcome TDLThread::Fail(pellum::Failure failure) {
+    m_failure = std::move(failure);
     PrinterCMD::CmdRelease(m_session);
-    DownloadState::DownloadCancelled = true;
-    return false;
+    // Stops the progress display.
+    m_download.cancelled = true;
+    return SendOutcome::Failed;
 }
 
 SendOutcome TDLThread::Execute() {
+    m_failure = {};
     const SendOutcome outcome = Run();
     if (m_events.finished)
-        m_events.finished(outcome);
+        m_events.finished(outcome, m_failure);
     return outcome;
 }
 
 SendOutcome TDLThread::Run() {
-    using namespace DownloadState;
-    const QByteArray data = DownloadData;
-    const std::int32_t packetSize = PacketSize;
+    Download& d = m_download;
     qsizetype offset = 0;
-    PacketIndex = 0;
-    while (PacketIndex < PacketCount) {
-        if (DownloadCancelled) {
+    d.packetIndex = 0;
+    while (d.packetIndex < d.packetCount) {
+        if (d.cancelled) {
             // The printer drops a file whose packets stop coming; the mark of
             // a held connection goes with the connection.
             PrinterCMD::CmdClose(m_session);
             m_session.portHeld = false;
             return SendOutcome::Cancelled;
         }
-        const QByteArray packet = BuildDownloadPacket(
-            data, offset, std::uint32_t(PacketIndex.load()), PacketFill::File, packetSize);
-        const std::int32_t written = m_session.Tspl().Write(packet);
-        m_session.SetLastResult(written);
-        if (written != 0) {
-            Fail(Text("FormGDL_ErrIO"));
-            return SendOutcome::Failed;
-        }
-        offset += packetSize;
-        ++PacketIndex;
-        pellum::Delay(kWaitAfterPacket);
-        QByteArray reply(kAckSize, '\0');
-        std::int32_t count = 0;
-        m_session.SetLastResult(
-            m_session.Tspl().ReadRetry(reinterpret_cast<std::uint8_t*>(reply.data()), kAckSize,
-                                       &count, kAckReadAttempts, kAckReadPause));
-        reply.truncate(std::max(0, std::min<int>(count, kAckSize)));
-        switch (CheckPacketAck(packet, reply)) {
-        case AckResult::Accepted:
-            break;
-        case AckResult::BadChecksum:
-            Fail(Msg("_Err_CheckSum"));
-            return SendOutcome::Failed;
-        case AckResult::Bad:
-            Fail(Text("FormGDL_ErrIO"));
-            return SendOutcome::Failed;
-        }
+        const std::int32_t index = d.packetIndex;
+        const QByteArray packet = BuildDownloadPacket(d.data, offset, std::uint32_t(index),
+                                                      PacketFill::File, d.packetSize);
+        offset += d.packetSize;
+        // Counted once the packet is on its way, as the progress shows it.
+        const pellum::Result<void> sent =
+            SendPacket(m_session, packet, index, d.packetCount, kWaitAfterPacket,
+                       QStringLiteral("FormGDL_ErrIO"), [&d] { ++d.packetIndex; });
+        if (!sent)
+            return Fail(sent.Error());
     }
     pellum::Delay(kWaitAfterLastPacket);
-    const QString list = PrinterCMD::CmdGetVal(m_session, m_options.listClass).ValueOr(QString());
-    if (!list.isEmpty() && m_events.storedList)
-        m_events.storedList(list);
-    CapacityInfo info;
-    if (QueryCapacity(m_session, m_options.ram, &info) && m_events.capacity)
-        m_events.capacity(info);
+    const pellum::Result<QString> list = AskValue(m_session, m_options.listClass);
+    if (list && !list->isEmpty() && m_events.storedList)
+        m_events.storedList(*list);
+    const pellum::Result<CapacityInfo> capacity = QueryCapacity(m_session, m_options.ram);
+    if (capacity && m_events.capacity)
+        m_events.capacity(*capacity);
     PrinterCMD::CmdRelease(m_session);
-    if (m_options.idleBeforeSuccessMessage && m_events.idle)
-        m_events.idle();
-    pellum::lang::InfoBox(Msg("_DownloadSuccess"));
-    if (!m_options.idleBeforeSuccessMessage && m_events.idle)
-        m_events.idle();
     return SendOutcome::Completed;
 }
 
-TDLInfoThread::TDLInfoThread(std::function<void(int)> show) : m_show(std::move(show)) {}
+TDLInfoThread::TDLInfoThread(const Download& download, std::function<void(int)> show)
+    : m_download(download), m_show(std::move(show)) {}
 
 void TDLInfoThread::Execute() {
-    using namespace DownloadState;
-    while (PacketIndex < PacketCount) {
-        if (DownloadCancelled)
+    const Download& d = m_download;
+    while (d.packetIndex < d.packetCount) {
+        if (d.cancelled)
             return;
         if (m_show)
-            m_show(PacketIndex * KbPerPacket);
+            m_show(d.packetIndex * d.kbPerPacket);
         pellum::Delay(kProgressInterval);
     }
     if (m_show)
-        m_show(PacketIndex * KbPerPacket);
+        m_show(d.packetIndex * d.kbPerPacket);
 }
 
-void StartDownloadThreads(std::unique_ptr<TDLInfoThread> info, std::unique_ptr<TDLThread> sender) {
-    {
-        std::lock_guard<std::mutex> lock(g_threadsMutex);
-        g_threadsRunning += 2;
-    }
-    std::thread([i = std::move(info)] {
+void StartDownloadThreads(Download& download, std::unique_ptr<TDLInfoThread> info,
+                          std::unique_ptr<TDLThread> sender) {
+    download.ThreadStarted(2);
+    std::thread([&download, i = std::move(info)] {
         i->Execute();
-        ThreadEnded();
+        download.ThreadEnded();
     }).detach();
-    std::thread([s = std::move(sender)] {
+    std::thread([&download, s = std::move(sender)] {
         s->Execute();
-        ThreadEnded();
+        download.ThreadEnded();
     }).detach();
-}
-
-bool DownloadThreadsRunning() {
-    std::lock_guard<std::mutex> lock(g_threadsMutex);
-    return g_threadsRunning > 0;
-}
-
-void WaitForDownloadThreads() {
-    QCoreApplication* app = QCoreApplication::instance();
-    const bool onAppThread = app && QThread::currentThread() == app->thread();
-    std::unique_lock<std::mutex> lock(g_threadsMutex);
-    while (g_threadsRunning > 0) {
-        if (onAppThread) {
-            lock.unlock();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            lock.lock();
-        }
-        g_threadsDone.wait_for(lock, std::chrono::milliseconds(onAppThread ? 2 : 50));
-    }
 }
 
 bool TryStartDownload(const std::function<bool()>& prepareAndStart, std::optional<QString>* error) {

@@ -20,21 +20,28 @@
 // a length that is a multiple of kPacketSize gets a last packet with n = 0.
 //
 // The sender (TDLThread) and the progress display (TDLInfoThread) run on
-// their own threads and share DownloadState; both poll DownloadCancelled.
-// They reach the window only through the callbacks they are given, which the
-// window hands to its own thread.
+// their own threads and share the Download they were given; both poll its
+// cancel flag. They reach the window only through the callbacks they are
+// given, which the window hands to its own thread. Each download has its own
+// Download object, so downloads on different sessions run side by side.
+//
+// Nothing here shows a dialog: failures come back as pellum::Failure for the
+// window or pellumctl to show.
 #pragma once
 
 #include "core/PrinterSession.h"
+#include "core/Result.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace PacketDownload {
@@ -63,18 +70,63 @@ inline const QString kClassFonts = QStringLiteral("fonts");
 // File names in printer memory carry "R_" (RAM) or "E_" (storage memory).
 QString MemoryPrefix(bool ram);
 
-// The state one download shares between the window and its two threads.
-namespace DownloadState {
-inline QString DownloadFileName; // window thread only
-inline QByteArray DownloadData;  // set before the threads start, then only read
-inline std::atomic<std::int32_t> PacketSize{kPacketSize};
-inline std::atomic<std::int32_t> KbPerPacket{1};
-inline std::atomic<std::int32_t> PacketCount{0};
-inline std::atomic<std::int32_t> PacketIndex{0};
-inline std::atomic<bool> DownloadCancelled{false};
-// Remaining capacity of the latest capacity query, in bytes.
-inline std::atomic<std::int64_t> FreeCapacity{0};
-} // namespace DownloadState
+class TDLThread;
+class TDLInfoThread;
+
+// One download: what it sends, how far it got, whether it was cancelled,
+// and the threads that carry it. The window or command that starts a
+// download owns it and outlives its threads (Wait() before it goes).
+class Download {
+public:
+    Download() = default;
+    Download(const Download&) = delete;
+    Download& operator=(const Download&) = delete;
+
+    // A new transfer of `bytes`: the count of packets, nothing sent yet, not
+    // cancelled. Only while no thread of this download runs.
+    void Prepare(QByteArray bytes, std::int32_t packetBytes = kPacketSize);
+
+    QString fileName; // the stored name; the owner's thread only
+    QByteArray data;  // set before the threads start, then only read
+    std::int32_t packetSize = kPacketSize;
+    std::int32_t kbPerPacket = 1;
+    std::int32_t packetCount = 0;
+    std::atomic<std::int32_t> packetIndex{0}; // packets sent so far
+    std::atomic<bool> cancelled{false};
+
+    void Cancel() { cancelled = true; }
+    // True while a thread of this download still runs.
+    bool Running() const;
+    // Waits until this download's threads have ended. On the application's
+    // thread it keeps handling events meanwhile (the threads hand their
+    // updates to it).
+    void Wait();
+
+    // Kept by StartDownloadThreads.
+    void ThreadStarted(int count);
+    void ThreadEnded();
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_done;
+    int m_running = 0;
+};
+
+// The one place downloads ask the printer a key-value question: the reply,
+// or why there is none (the key is named in the failure).
+pellum::Result<QString> AskValue(pellum::PrinterSession& session, const QString& key);
+
+// The printer's resolution, asked with the "dpi" question: a failure naming
+// "dpi" when it gives no answer or one that is not a positive whole number.
+pellum::Result<int> AskResolution(pellum::PrinterSession& session);
+// The widest picture the printer takes, from its resolution.
+pellum::Result<int> PictureWidthLimit(pellum::PrinterSession& session);
+
+// The wait before an acknowledgement, announcement reply or status byte is
+// read: the whole wait under the fixed timing; under the reply timing none,
+// since the read returns as soon as the reply is complete and the library's
+// own read time-out bounds it.
+void WaitBeforeReply(pellum::PrinterSession& session, int ms);
 
 // Packets for `length` bytes: length div packetSize + 1 (an empty file is
 // sent as one packet with n = 0, which tells the printer it is complete).
@@ -116,75 +168,84 @@ QList<StoredFile> ParseStoredFileList(const QString& reply);
 struct CapacityInfo {
     QString used;
     QString remaining;
+    std::int64_t free = 0; // `remaining` as a number of bytes
 };
-// Reads the used and remaining capacity over the open connection and sets
-// FreeCapacity. False when a reply is empty or the remaining capacity is not
-// a whole number (FreeCapacity then becomes 0, so no download can start on a
-// capacity nobody knows).
-bool QueryCapacity(pellum::PrinterSession& session, bool ram, CapacityInfo* info);
+// Reads the used and remaining capacity over the open connection. A failure
+// when a reply is missing or empty or the remaining capacity is not a whole
+// number (no download may start on a capacity nobody knows).
+pellum::Result<CapacityInfo> QueryCapacity(pellum::PrinterSession& session, bool ram);
 // The capacity line (FormDLF_SpaceInfo with {0} remaining, {1} used).
 QString CapacityText(const CapacityInfo& info);
 
 // Opens the connection for the capacity query unless one is held, and marks
-// it held. Shows _Err_OpenPort on failure.
-bool HoldForCapacity(pellum::PrinterSession& session);
+// it held. Fails with _Err_OpenPort and the library's code.
+pellum::Result<void> HoldForCapacity(pellum::PrinterSession& session);
 
 // Announces `storedName` in `storageClass` and waits for the printer's "OK".
-bool AnnounceDownload(pellum::PrinterSession& session, const QString& storageClass,
-                      const QString& storedName);
+// Fails with FormGDL_ErrIO naming the stored name.
+pellum::Result<void> AnnounceDownload(pellum::PrinterSession& session, const QString& storageClass,
+                                      const QString& storedName);
+// Reads the two-byte "OK" that answers an announcement.
+pellum::Result<void> ReadAnnouncementReply(pellum::PrinterSession& session,
+                                           const QString& announced, const QString& failKey);
+
+// Sends `packet` (number `index` of `count`, counted from 0) and checks its
+// acknowledgement. `waitMs` is the fixed wait before the acknowledgement is
+// read; `ioKey` names the transfer in a failure; `written` is called once
+// the packet is on its way, before the wait.
+pellum::Result<void> SendPacket(pellum::PrinterSession& session, const QByteArray& packet,
+                                std::int32_t index, std::int32_t count, int waitMs,
+                                const QString& ioKey, const std::function<void()>& written = {});
 
 enum class SendOutcome { Completed, Failed, Cancelled };
 
-// Sends DownloadState::DownloadData as PacketCount packets and, after the
-// last one, refreshes the stored-file list and the capacity.
+// Sends a download's data as its packetCount packets and, after the last
+// one, refreshes the stored-file list and the capacity.
 class TDLThread {
 public:
     struct Options {
         QString listClass = kClassBitmaps; // list read after the last packet
         bool ram = false;                  // memory of the capacity refresh
-        // The font manager restores its button before the success message,
-        // the file window after it.
-        bool idleBeforeSuccessMessage = false;
     };
     // Called on the sender's thread.
     struct Events {
         std::function<void(const QString& storedList)> storedList;
         std::function<void(const CapacityInfo&)> capacity;
-        std::function<void()> idle; // the download button back to idle
-        // Last of all, however the download ended.
-        std::function<void(SendOutcome)> finished;
+        // Last of all, however the download ended; the failure is set only
+        // for Failed.
+        std::function<void(SendOutcome, const pellum::Failure&)> finished;
     };
-    TDLThread(pellum::PrinterSession& session, Options options, Events events);
+    TDLThread(pellum::PrinterSession& session, Download& download, Options options, Events events);
     // Runs the download on the calling thread.
     SendOutcome Execute();
+    // Why the download failed (after Execute() gave Failed).
+    const pellum::Failure& failure() const { return m_failure; }
 
 private:
     SendOutcome Run();
-    bool Fail(const QString& message);
+    SendOutcome Fail(pellum::Failure failure);
     pellum::PrinterSession& m_session;
+    Download& m_download;
     Options m_options;
     Events m_events;
+    pellum::Failure m_failure;
 };
 
-// Shows PacketIndex x KbPerPacket every kProgressInterval ms until the last
+// Shows packetIndex x kbPerPacket every kProgressInterval ms until the last
 // packet is sent or the download is cancelled.
 class TDLInfoThread {
 public:
-    explicit TDLInfoThread(std::function<void(int kilobytes)> show);
+    TDLInfoThread(const Download& download, std::function<void(int kilobytes)> show);
     void Execute();
 
 private:
+    const Download& m_download;
     std::function<void(int)> m_show;
 };
 
-// Starts both threads together; each frees itself when it ends.
-void StartDownloadThreads(std::unique_ptr<TDLInfoThread> info, std::unique_ptr<TDLThread> sender);
-// True while a thread of a download still runs.
-bool DownloadThreadsRunning();
-// Waits until the threads of the last download have ended. On the
-// application's thread it keeps handling events meanwhile (the threads hand
-// their dialogs and updates to it).
-void WaitForDownloadThreads();
+// Starts both threads of `download`; each frees itself when it ends.
+void StartDownloadThreads(Download& download, std::unique_ptr<TDLInfoThread> info,
+                          std::unique_ptr<TDLThread> sender);
 
 // Runs the preparation and start of a download. A file or conversion error
 // that it throws does not escape: its text goes to `error`, which stays

@@ -1,8 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/AnsiCodec.h"
-
-#include <QFile>
+#include "platform/CheckedFiles.h"
 
 namespace pellum {
 namespace {
@@ -21,10 +20,13 @@ QStringView TrimBlanks(QStringView s) {
 } // namespace
 
 QStringList ReadTextFileLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (ReadRegularFile(path, kMaxTextFileBytes, &bytes))
         return {};
-    QString text = DecodeTextFile(file.readAll());
+    return SplitTextLines(DecodeTextFile(bytes));
+}
+
+QStringList SplitTextLines(const QString& text) {
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
@@ -41,7 +43,10 @@ QStringList ReadTextFileLines(const QString& path) {
 }
 
 QString ReadPrivateProfileString(const QString& path, const QString& section, const QString& key) {
-    const QStringList lines = ReadTextFileLines(path);
+    return ProfileStringOf(ReadTextFileLines(path), section, key);
+}
+
+QString ProfileStringOf(const QStringList& lines, const QString& section, const QString& key) {
     bool inSection = false;
     for (const QString& raw : lines) {
         QStringView line = TrimBlanks(raw);

@@ -2,6 +2,8 @@
 // line, three fields separated by '|': model, port type, port string.
 #pragma once
 
+#include "core/Result.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,11 +17,29 @@ struct Entry {
     QString port;     // the port string handed to the printer library
 };
 
-// Full path of the list file (FilesFolder + "PrinterList.txt").
+// The list file the program reads: "PrinterList.txt" in the user's folder
+// when the program keeps its files there and it has one, else the one of
+// FilesFolder (see ProgramFiles.h).
 QString FilePath();
 
+// The list file the program writes: "PrinterList.txt" of FilesFolder, or of
+// the user's folder when FilesFolder cannot be written.
+QString WritePath();
+
 // The entries of the file as it is (blank lines skipped, fields past the
-// third ignored, missing fields read as empty). No default entry is made.
+// third ignored, missing fields read as empty). No default entry is made. A
+// missing file is an empty list; a file that is no regular file, is larger
+// than kMaxPrinterListBytes or cannot be read is a failure.
+pellum::Result<QList<Entry>> ReadPrinterList(const QString& path);
+
+// The entries of the bytes of a list file, by the rules of ReadPrinterList.
+QList<Entry> ParseEntries(const QByteArray& bytes);
+
+// The bytes SavePrinterList writes: an empty first line, then one line per
+// entry (ANSI code page, CR LF).
+QByteArray FileBytes(const QList<Entry>& entries);
+
+// ReadPrinterList with every failure read as an empty list.
 QList<Entry> ReadEntries(const QString& path);
 
 // The line of an entry: model|portType|port.
@@ -29,11 +49,14 @@ QString EntryLine(const Entry& entry);
 // or only blank lines) it is first written with the single entry
 // ModelList[0]|USB|USB. When ModelList is empty as well nothing is written
 // (a line without a model would only fail later) and the list is empty.
-QList<Entry> LoadPrinterList();
+// A file that exists but cannot be read is left alone: the list is empty and
+// `problem` (when given) says why.
+QList<Entry> LoadPrinterList(QString* problem = nullptr);
 
 // Rewrites the file after a deletion: an empty first line, then one line per
-// entry in order. False with the system's error text in `error` when the file
-// could not be written; the old file is then left as it was.
+// entry in order. False with the text of the failure (the file and the
+// system's text) in `error` when the file could not be read or written; the
+// old file is then left as it was.
 bool SavePrinterList(const QList<Entry>& entries, QString* error);
 
 // Appends one line to the end of the file (the editor's "Add").
@@ -44,10 +67,9 @@ bool AppendEntryLine(const QString& line, QString* error);
 // "Modify"). An index past the end appends the line.
 bool ReplaceEntryLine(int index, const QString& line, QString* error);
 
-// Replaces `path` with `bytes` atomically: a temporary file beside it is
-// written, flushed to disk and renamed over the old one, then the folder is
-// synced. On any failure the old file is untouched and `error` holds the
-// system's text.
+// Replaces `path` with `bytes` through the program's one checked write
+// (pellum::files::WriteFile). On any failure the old file is untouched and
+// `error` holds the failure's text (the file and the system's text).
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error);
 
 // The serial ("COM") or parallel ("LPT") ports of this machine as the editor

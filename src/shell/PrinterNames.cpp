@@ -2,7 +2,6 @@
 
 #include "core/ProgramFiles.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -14,18 +13,21 @@ namespace {
 // A names file is a few lines per printer; anything far larger is not ours.
 constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
 
+const QString kFileName = QStringLiteral("PrinterNames.txt");
+
 } // namespace
 
 QString FilePath() {
-    return pellum::files::FilesFolder + QStringLiteral("PrinterNames.txt");
+    return pellum::files::ReadPath(kFileName);
 }
 
 QHash<QString, QString> ReadNames(const QString& path) {
     QHash<QString, QString> names;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
+    // Only a regular file of a sensible size: a FIFO or device is not read.
+    const pellum::Result<QByteArray> bytes = pellum::files::ReadUserFile(path, kMaxFileSize);
+    if (!bytes)
         return names;
-    const QString text = QString::fromUtf8(file.read(kMaxFileSize));
+    const QString text = QString::fromUtf8(*bytes);
     for (QString line : text.split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
@@ -65,7 +67,9 @@ bool SetName(const QString& line, const QString& name, const QString& previousLi
     QByteArray bytes;
     for (const QString& key : keys)
         bytes += (key + QLatin1Char('\t') + names.value(key) + QStringLiteral("\r\n")).toUtf8();
-    return PrinterList::WriteFileAtomically(FilePath(), bytes, error);
+    // Written beside the program, or in the user's folder when the program
+    // folder cannot be written.
+    return PrinterList::WriteFileAtomically(pellum::files::WritePath(kFileName), bytes, error);
 }
 
 } // namespace PrinterNames

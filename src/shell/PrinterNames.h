@@ -12,7 +12,9 @@
 
 namespace PrinterNames {
 
-// FilesFolder + "PrinterNames.txt".
+// "PrinterNames.txt" as read: in the user's folder when the program keeps its
+// files there and it has one, else in FilesFolder (see ProgramFiles.h). It is
+// written to pellum::files::WritePath("PrinterNames.txt").
 QString FilePath();
 
 // Every name of the file by entry line; an absent or unreadable file gives

@@ -15,7 +15,7 @@ void InitialiseFolders(const QString& programFolder, const QString& filesFolder)
             pellum::files::FilesFolder += QLatin1Char('/');
     }
     pellum::files::ModelList =
-        pellum::text::ReadListFile(pellum::files::FilesFolder + pellum::files::kModelFile);
+        pellum::text::ReadListFile(pellum::files::ReadPath(pellum::files::kModelFile));
 }
 
 void InitialiseLanguage() {
@@ -27,7 +27,7 @@ void InitialiseLanguage() {
 QStringList LoadLibraries() {
     if (qEnvironmentVariableIsEmpty("PELLUM_PORTMAP"))
         qputenv("PELLUM_PORTMAP",
-                (pellum::files::FilesFolder + QStringLiteral("PortMap.ini")).toLocal8Bit());
+                pellum::files::ReadPath(pellum::files::kPortMapFile).toLocal8Bit());
     QStringList problems;
     pellum::connection::LoadPrinterLibraries(pellum::files::ProgramFolder, &problems);
     return problems;

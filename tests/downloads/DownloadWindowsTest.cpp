@@ -4,6 +4,7 @@
 #include "downloads/FormDLFile.h"
 #include "downloads/FormDLUF.h"
 #include "downloads/FormGDL.h"
+#include "downloads/ImageConversion.h"
 #include "downloads/PacketDownload.h"
 
 #include "core/Family.h"
@@ -34,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -83,8 +85,6 @@ protected:
         ASSERT_EQ(session.Tspl().Create(QStringLiteral("Spruce")), 0);
         fake.clear();
         session.portHeld = false;
-        DownloadState::DownloadCancelled = false;
-        DownloadState::FreeCapacity = 0;
         // Waits are recorded and shortened to 1 ms, so that the progress
         // thread's refresh still paces itself.
         pellum::SetDelayHook([this](int ms) {
@@ -96,7 +96,6 @@ protected:
         });
     }
     void TearDown() override {
-        WaitForDownloadThreads();
         pellum::SetDelayHook({});
         session.portHeld = false;
     }
@@ -126,8 +125,8 @@ protected:
         return packets;
     }
     // Waits for the download threads and delivers what they handed over.
-    void FinishDownload() {
-        WaitForDownloadThreads();
+    void FinishDownload(PacketDownload::Download& download) {
+        download.Wait();
         QApplication::processEvents();
     }
     // Opens the file window with the capacity replies of the storage memory.
@@ -206,7 +205,7 @@ TEST_F(DownloadWindows, FileWindowShowsCapacityAndDownloadsAPicture) {
     EXPECT_TRUE(Find<QProgressBar>(w.get(), "ProgressBar2")->isVisible());
     EXPECT_EQ(Find<QLabel>(w.get(), "Label2")->text(),
               Text("FormDLF_DLI2").replace(QLatin1String("{1}"), QLatin1String("2")));
-    FinishDownload();
+    FinishDownload(w->download());
 
     const std::vector<QByteArray> writes = fake.writes();
     ASSERT_GE(writes.size(), 3u);
@@ -225,7 +224,9 @@ TEST_F(DownloadWindows, FileWindowShowsCapacityAndDownloadsAPicture) {
     EXPECT_EQ(list->topLevelItem(1)->text(0), Text("FormDLFile_cmbLakeBoart1"));
     EXPECT_EQ(Find<QProgressBar>(w.get(), "ProgressBar2")->value(), 2);
     EXPECT_EQ(Find<QLabel>(w.get(), "Label1")->text(), QStringLiteral("2"));
-    EXPECT_EQ(DownloadState::FreeCapacity, 1047292);
+    EXPECT_TRUE(Find<QLabel>(w.get(), "lblSpace_File")
+                    ->text()
+                    .contains(FormatCapacity(QStringLiteral("1047292"))));
     EXPECT_FALSE(w->Session().portHeld);
     EXPECT_TRUE(Find<QPushButton>(w.get(), "btnGetAllImage")->isEnabled());
 }
@@ -254,7 +255,7 @@ TEST_F(DownloadWindows, FileWindowStopsBeforeSendingWhenAStepFails) {
          small,
          "100000",
          {GetValReply("300"), QByteArray("NG")},
-         Text("FormGDL_ErrIO"),
+         Text("FormGDL_ErrIO") + QStringLiteral(": E_logo.GRF"),
          Msg("_MSG_Title_Error"),
          true},
         {"too wide at 203 dpi",
@@ -264,11 +265,20 @@ TEST_F(DownloadWindows, FileWindowStopsBeforeSendingWhenAStepFails) {
          Msg("_E_ITW"),
          Msg("_MSG_Title_Error"),
          false},
-        {"no resolution counts as 203 dpi",
-         wide,
+        // A printer that does not state its resolution gets no picture, not
+        // even a narrow one: the window names what it could not read.
+        {"no resolution",
+         small,
          "100000",
          {GetValReply("")},
-         Msg("_E_ITW"),
+         Msg("_Err_ReadData") + QStringLiteral(": dpi"),
+         Msg("_MSG_Title_Error"),
+         false},
+        {"a resolution that is not a number",
+         small,
+         "100000",
+         {GetValReply("abc")},
+         Msg("_Err_ReadData") + QStringLiteral(": dpi \"abc\""),
          Msg("_MSG_Title_Error"),
          false},
     };
@@ -281,7 +291,7 @@ TEST_F(DownloadWindows, FileWindowStopsBeforeSendingWhenAStepFails) {
         dialogs.messages.clear();
         fake.replies = std::deque<QByteArray>(c.replies.begin(), c.replies.end());
         w->btnDLFileClick();
-        EXPECT_EQ(Texts(), QStringList{c.message});
+        EXPECT_EQ(Texts().join('|').toStdString(), c.message.toStdString());
         if (!dialogs.messages.empty()) {
             EXPECT_EQ(dialogs.messages[0].title, c.title);
         }
@@ -289,7 +299,7 @@ TEST_F(DownloadWindows, FileWindowStopsBeforeSendingWhenAStepFails) {
         EXPECT_TRUE(Packets().empty());
         EXPECT_EQ(Find<QPushButton>(w.get(), "btnDLFile")->text(), Text("msgDL"));
         EXPECT_FALSE(w->Session().portHeld);
-        EXPECT_FALSE(DownloadThreadsRunning());
+        EXPECT_FALSE(w->download().Running());
     }
     // The wide picture passes at 300 dpi.
     auto w = OpenFileWindow("0", "100000");
@@ -299,7 +309,7 @@ TEST_F(DownloadWindows, FileWindowStopsBeforeSendingWhenAStepFails) {
     dialogs.messages.clear();
     fake.replies = {GetValReply("300"), QByteArray("NG")};
     w->btnDLFileClick();
-    EXPECT_EQ(Texts(), QStringList{Text("FormGDL_ErrIO")});
+    EXPECT_EQ(Texts(), QStringList{Text("FormGDL_ErrIO") + QStringLiteral(": E_logo.GRF")});
 }
 
 TEST_F(DownloadWindows, FileWindowShowsADamagedPictureAndItsReason) {
@@ -307,10 +317,12 @@ TEST_F(DownloadWindows, FileWindowShowsADamagedPictureAndItsReason) {
     dialogs.fileNames = {Write(QStringLiteral("bad.bmp"), QByteArray("BM\x10\x00", 4))};
     w->Button7Click();
     fake.clear();
+    fake.replies = {GetValReply("203")};
     w->btnDLFileClick();
-    ASSERT_EQ(dialogs.messages.size(), 2u);
-    EXPECT_EQ(dialogs.messages[0].text, Msg("_E_IC"));
-    EXPECT_TRUE(dialogs.messages[1].text.startsWith(QStringLiteral("BMP")));
+    // One message: what failed, then the decoder's reason.
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(Msg("_E_IC") + QStringLiteral(": ")))
+        << dialogs.messages[0].text.toStdString();
     EXPECT_EQ(Find<QPushButton>(w.get(), "btnDLFile")->text(), Text("msgDL"));
     EXPECT_FALSE(fake.written().contains("download"));
 }
@@ -388,12 +400,15 @@ TEST_F(DownloadWindows, ClosingTheFileWindowEndsItsDownload) {
     // The printer answers the announcement, then acknowledges nothing.
     fake.replies = {GetValReply("300"), QByteArray("OK")};
     w->btnDLFileClick();
-    EXPECT_TRUE(DownloadThreadsRunning());
+    EXPECT_TRUE(w->download().Running());
     QElapsedTimer t;
     t.start();
     w.reset();
-    EXPECT_FALSE(DownloadThreadsRunning());
     EXPECT_LT(t.elapsed(), 3000);
+    // No thread of the download is left using the connection.
+    const std::size_t ops = fake.ops().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(fake.ops().size(), ops);
     EXPECT_LE(Packets().size(), 1u);
     EXPECT_EQ(fake.ops().back(), "destroy"); // the window's printer object goes with it
 }
@@ -510,7 +525,7 @@ TEST_F(DownloadWindows, FontManagerListsDownloadsDeletesAndTests) {
     fake.replies.push_back(GetValReply("2148"));
     fake.replies.push_back(GetValReply("497952"));
     Find<QPushButton>(&w, "btnDLFont")->click();
-    FinishDownload();
+    FinishDownload(w.download());
     EXPECT_EQ(fake.writes().at(0), KvPrefix() + "do \"download\" \"fonts\" \"E_font.ttf\"\r\n");
     ASSERT_EQ(Packets().size(), 3u);
     EXPECT_EQ(Packets()[2], BuildDownloadPacket(font, 2048, 2));
@@ -622,7 +637,7 @@ TEST_F(DownloadWindows, FileWindowSendsATemplateUnconverted) {
     fake.replies = {QByteArray("OK"), AckFor(BuildDownloadPacket(label, 0, 0)),
                     GetValReply("E_LOGO.GRF"), GetValReply("10"), GetValReply("99990")};
     w->btnDLFileClick();
-    FinishDownload();
+    FinishDownload(w->download());
     EXPECT_EQ(fake.writes().at(0), KvPrefix() + "do \"download\" \"labels\" \"E_lbl.prn\"\r\n");
     ASSERT_EQ(Packets().size(), 1u);
     EXPECT_EQ(Packets()[0].mid(10, label.size()), label);
@@ -688,4 +703,105 @@ TEST_F(DownloadWindows, FileWindowPreviewsTheDotsAndFollowsTheFactor) {
     EXPECT_TRUE(image->pixmap().isNull());
     EXPECT_TRUE(verdict->text().contains(QStringLiteral("BMP"))) << verdict->text().toStdString();
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(DownloadWindows, UserFontWindowSaysWhatToDoFirstAndWhenCancelled) {
+    pellum::TfrmDLUF w(session.Target());
+    w.show();
+    // The file field is filled only by its button, and looks it.
+    QLineEdit* file = Find<QLineEdit>(&w, "txtFileName");
+    EXPECT_TRUE(file->isReadOnly());
+    EXPECT_EQ(file->palette().color(QPalette::Base), file->palette().color(QPalette::Window));
+    // Download with no file chosen asks for one, and nothing is sent.
+    fake.clear();
+    QPushButton* download = Find<QPushButton>(&w, "btnDownload");
+    download->click();
+    EXPECT_EQ(Texts(), QStringList{Text("FormDownloadFont_ChooseFile")});
+    EXPECT_TRUE(fake.ops().empty());
+
+    // Cancelled after its first packet: the window says so and the bar is
+    // empty again; the button is the same word as in the other windows.
+    const QByteArray font(5000, 'u');
+    dialogs.fileNames = {Write(QStringLiteral("user.fnt"), font)};
+    w.Button2Click();
+    dialogs.messages.clear();
+    fake.clear();
+    fake.replies = {QByteArray("OK")};
+    for (std::uint32_t i = 0; i < 5; ++i)
+        fake.replies.push_back(
+            AckFor(BuildDownloadPacket(font, i * 1024, i, PacketFill::UserFont)));
+    download->click();
+    EXPECT_EQ(download->text(), Text("msgCC"));
+    QProgressBar* bar = Find<QProgressBar>(&w, "proDLFont");
+    QElapsedTimer t;
+    t.start();
+    while (bar->value() < 1 && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_GE(bar->value(), 1);
+    download->click();
+    EXPECT_EQ(download->text(), Text("FormDownloadFont_btnDownload"));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(Find<QLabel>(&w, "lblProgressInfo")->text(), Text("FormDL_Cancelled"));
+    EXPECT_FALSE(w.timSend()->isActive());
+    EXPECT_LT(Packets().size(), 5u);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(DownloadWindows, FileAndFontWindowsHaveACloseButtonAndReportACancel) {
+    // The font manager: Close closes it.
+    fake.replies = {GetValReply("E_ARIAL.TTF"), GetValReply("100"), GetValReply("500000")};
+    {
+        pellum::TfrmDLF w(session.Target());
+        w.show();
+        QPushButton* close = Find<QPushButton>(&w, "btnClose");
+        EXPECT_EQ(close->text(), Msg("_Close"));
+        EXPECT_TRUE(close->isVisible());
+        close->click();
+        EXPECT_FALSE(w.isVisible());
+    }
+
+    // The file window: a download cancelled after a few packets.
+    auto w = OpenFileWindow("0", "10000000");
+    EXPECT_EQ(Find<QPushButton>(w.get(), "btnClose")->text(), Msg("_Close"));
+    const QString picture = Write(
+        QStringLiteral("big.bmp"),
+        downloads_test::MakeBmp(downloads_test::Pattern(400, std::string(800, '#')), 1, false));
+    dialogs.fileNames = {picture};
+    w->Button7Click();
+    fake.clear();
+    QByteArray record;
+    ASSERT_TRUE(ImageConversion::ConvertForDownload(picture, QString(), 1.0f, {}, &record));
+    fake.replies = {GetValReply("203"), QByteArray("OK")};
+    for (std::uint32_t i = 0; i < 10; ++i)
+        fake.replies.push_back(AckFor(BuildDownloadPacket(record, i * 1024, i)));
+    pellum::TfrmDLFile* window = w.get();
+    std::atomic<bool> asked{false};
+    pellum::SetDelayHook([window, &asked](int) {
+        if (window->download().packetIndex >= 3) {
+            // The click goes to the window's thread; the download's threads
+            // wait here until it has been handled.
+            if (!asked.exchange(true))
+                QMetaObject::invokeMethod(
+                    window,
+                    [window] {
+                        window->findChild<QPushButton*>(QStringLiteral("btnDLFile"))->click();
+                    },
+                    Qt::QueuedConnection);
+            QElapsedTimer waited;
+            waited.start();
+            while (!window->download().cancelled && waited.elapsed() < 5000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    QPushButton* download = Find<QPushButton>(w.get(), "btnDLFile");
+    download->click();
+    FinishDownload(w->download());
+    EXPECT_EQ(download->text(), Text("msgDL"));
+    EXPECT_EQ(Find<QProgressBar>(w.get(), "ProgressBar2")->value(), 0);
+    EXPECT_EQ(Find<QLabel>(w.get(), "Label1")->text(), QStringLiteral("0"));
+    EXPECT_EQ(Find<QLabel>(w.get(), "lblDownloadState")->text(), Text("FormDL_Cancelled"));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(Packets().size(), 3u); // nothing after the cancel
+    EXPECT_TRUE(Find<QPushButton>(w.get(), "btnGetAllImage")->isEnabled());
 }

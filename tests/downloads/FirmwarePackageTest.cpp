@@ -31,15 +31,18 @@ protected:
         ASSERT_EQ(session.Tspl().Open(session.Port()), 0);
         fake.clear();
     }
-    // Runs the sender to its end; the number of steps it took.
-    Sender::Result Run(Sender& s) {
+    // Runs the sender to its end: empty when the printer took the package,
+    // else the text of the failure.
+    QString RunToEnd(Sender& s) {
         for (int i = 0; i < 10000; ++i) {
-            const Sender::Result r = s.Step();
-            if (r != Sender::Result::Continue)
-                return r;
+            const pellum::Result<Sender::State> r = s.Step();
+            if (!r)
+                return r.Error().Text();
+            if (*r == Sender::State::Done)
+                return QString();
         }
         ADD_FAILURE() << "the sender never ended";
-        return Sender::Result::Failed;
+        return QStringLiteral("never ended");
     }
     QStringList Texts() const {
         QStringList t;
@@ -93,7 +96,7 @@ TEST_F(FirmwareFixture, PackageTravelsRecordByRecordWithItsStatusBytes) {
     Sender s(session, first + second);
     std::vector<std::int64_t> steps;
     s.onStep = [&](std::int64_t n) { steps.push_back(n); };
-    EXPECT_EQ(Run(s), Sender::Result::Done);
+    EXPECT_EQ(RunToEnd(s), QString());
     std::vector<int> sizes;
     for (const QByteArray& w : fake.writes())
         sizes.push_back(int(w.size()));
@@ -102,7 +105,7 @@ TEST_F(FirmwareFixture, PackageTravelsRecordByRecordWithItsStatusBytes) {
     EXPECT_EQ(fake.writes()[4], second.left(76));
     EXPECT_EQ(steps, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(delays.waits(), (std::vector<int>{100, 100}));
-    EXPECT_EQ(Texts(), QStringList{Msg("_DownloadSuccess")});
+    EXPECT_TRUE(Texts().isEmpty()); // the window reports the success
     EXPECT_EQ(fake.ops().back(), "close");
 }
 
@@ -123,7 +126,7 @@ TEST_F(FirmwareFixture, TheStatusBytesAndTheirMessages) {
          4},
         {"final status 9",
          {QByteArray(1, '\0'), QByteArray(1, '\x09')},
-         pellum::lang::WithCode(Text("FormGDL_err_Unknown"), 9),
+         Text("FormGDL_err_Unknown") + QStringLiteral(": 9"),
          4},
     };
     for (const Case& c : cases) {
@@ -133,8 +136,8 @@ TEST_F(FirmwareFixture, TheStatusBytesAndTheirMessages) {
         fake.replies = c.replies;
         DelayRecorder delays;
         Sender s(session, package);
-        EXPECT_EQ(Run(s), Sender::Result::Failed);
-        EXPECT_EQ(Texts(), QStringList{c.message});
+        EXPECT_EQ(RunToEnd(s), c.message);
+        EXPECT_TRUE(Texts().isEmpty());
         EXPECT_FALSE(c.message.isEmpty());
         EXPECT_EQ(fake.writes().size(), c.writes);
         EXPECT_NE(fake.ops().back(), "close"); // the connection stays open
@@ -146,8 +149,7 @@ TEST_F(FirmwareFixture, FinalStatusIsAwaitedForOneHundredAndOneReads) {
     fake.replies = {QByteArray(1, '\0')};
     DelayRecorder delays;
     Sender s(session, package);
-    EXPECT_EQ(Run(s), Sender::Result::Failed);
-    EXPECT_EQ(Texts(), QStringList{Msg("_Err_ReadData")});
+    EXPECT_EQ(RunToEnd(s), Msg("_Err_ReadData"));
     EXPECT_EQ(fake.callsOf("read").size(), 1u + 101u); // header status, final reads
     const std::vector<int> waits = delays.waits();
     EXPECT_EQ(std::count(waits.begin(), waits.end(), 1000), 100);
@@ -160,6 +162,5 @@ TEST_F(FirmwareFixture, FinalStatusIsAwaitedForOneHundredAndOneReads) {
         fake.replies.push_back(QByteArray());
     fake.replies.push_back(QByteArray(1, '\0'));
     Sender late(session, package);
-    EXPECT_EQ(Run(late), Sender::Result::Done);
-    EXPECT_EQ(Texts(), QStringList{Msg("_DownloadSuccess")});
+    EXPECT_EQ(RunToEnd(late), QString());
 }

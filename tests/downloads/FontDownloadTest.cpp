@@ -90,35 +90,50 @@ TEST_F(UserFontFixture, AnnouncementCarriesTheEncodingInLowerCase) {
               QByteArray::fromHex("1B1C2620563120") + "do \"userfont_download\" \"big5\"\r\n");
     fake.clear();
     fake.replies = {QByteArray("NG")};
-    EXPECT_FALSE(AnnounceUserFont(session, QStringLiteral("GBK")));
+    const pellum::Result<void> refused = AnnounceUserFont(session, QStringLiteral("GBK"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.Error().messageKey, QStringLiteral("FormDownloadFont_ErrIO"));
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(UserFontFixture, A2048ByteFontTravelsInThreeFilledPackets) {
     QByteArray font(2048, '\0');
     for (int i = 0; i < font.size(); ++i)
         font[i] = char(i);
-    UserFontSender s(session, font);
-    ASSERT_EQ(s.packetCount(), 3);
-    for (std::uint32_t i = 0; i < 3; ++i)
-        fake.replies.push_back(AckFor(PacketDownload::BuildDownloadPacket(
-            font, i * 1024, i, PacketDownload::PacketFill::UserFont)));
-    DelayRecorder delays;
-    std::vector<std::int32_t> progress;
-    bool completeBeforeMessage = false;
-    s.onPacket = [&](std::int32_t n) { progress.push_back(n); };
-    s.onComplete = [&] { completeBeforeMessage = dialogs.messages.empty(); };
-    EXPECT_EQ(s.Step(), UserFontSender::Result::Continue);
-    EXPECT_EQ(s.Step(), UserFontSender::Result::Continue);
-    EXPECT_EQ(s.Step(), UserFontSender::Result::Done);
-    const auto writes = fake.writes();
-    ASSERT_EQ(writes.size(), 3u);
-    EXPECT_EQ(writes[2].mid(8, 2), QByteArray(2, '\0')); // n = 0
-    EXPECT_EQ(writes[2].mid(10, 1024), QByteArray(1024, char(0xFF)));
-    EXPECT_EQ(progress, (std::vector<std::int32_t>{1, 2, 3}));
-    EXPECT_EQ(delays.waits(), (std::vector<int>{1000, 30, 30}));
-    EXPECT_TRUE(completeBeforeMessage);
-    EXPECT_EQ(Texts(), QStringList{pellum::lang::Msg(QStringLiteral("_DownloadSuccess"))});
-    EXPECT_EQ(fake.ops().back(), "close");
+    // The same bytes under both timings; the reply timing drops the waits
+    // before the acknowledgements.
+    std::vector<QByteArray> writes[2];
+    for (const pellum::TimingPolicy timing :
+         {pellum::TimingPolicy::Fixed, pellum::TimingPolicy::Reply}) {
+        const bool fixed = timing == pellum::TimingPolicy::Fixed;
+        SCOPED_TRACE(fixed ? "fixed" : "reply");
+        session.SetTiming(timing);
+        fake.clear();
+        UserFontSender s(session, font);
+        ASSERT_EQ(s.packetCount(), 3);
+        for (std::uint32_t i = 0; i < 3; ++i)
+            fake.replies.push_back(AckFor(PacketDownload::BuildDownloadPacket(
+                font, i * 1024, i, PacketDownload::PacketFill::UserFont)));
+        DelayRecorder delays;
+        std::vector<std::int32_t> progress;
+        s.onPacket = [&](std::int32_t n) { progress.push_back(n); };
+        using State = UserFontSender::State;
+        for (const State expected : {State::Continue, State::Continue, State::Done}) {
+            const pellum::Result<State> step = s.Step();
+            ASSERT_TRUE(step) << step.Error().Text().toStdString();
+            EXPECT_EQ(*step, expected);
+        }
+        const auto sent = fake.writes();
+        ASSERT_EQ(sent.size(), 3u);
+        EXPECT_EQ(sent[2].mid(8, 2), QByteArray(2, '\0')); // n = 0
+        EXPECT_EQ(sent[2].mid(10, 1024), QByteArray(1024, char(0xFF)));
+        EXPECT_EQ(progress, (std::vector<std::int32_t>{1, 2, 3}));
+        EXPECT_EQ(delays.waits(), fixed ? (std::vector<int>{1000, 30, 30}) : std::vector<int>{});
+        EXPECT_TRUE(dialogs.messages.empty()); // the window reports the success
+        EXPECT_EQ(fake.ops().back(), "close");
+        writes[fixed ? 0 : 1] = sent;
+    }
+    EXPECT_EQ(writes[0], writes[1]);
 }
 
 TEST_F(UserFontFixture, BadAcknowledgementsStopTheFont) {
@@ -142,8 +157,11 @@ TEST_F(UserFontFixture, BadAcknowledgementsStopTheFont) {
         fake.replies = {c.reply};
         DelayRecorder delays;
         UserFontSender s(session, font);
-        EXPECT_EQ(s.Step(), UserFontSender::Result::Failed);
-        EXPECT_EQ(Texts(), QStringList{c.message});
+        const pellum::Result<UserFontSender::State> step = s.Step();
+        ASSERT_FALSE(step);
+        EXPECT_TRUE(step.Error().Text().startsWith(c.message)) << step.Error().Text().toStdString();
+        EXPECT_TRUE(step.Error().Text().contains(QStringLiteral("packet 1 of 1")));
+        EXPECT_TRUE(dialogs.messages.empty());
         EXPECT_NE(fake.ops().back(), "close");
     }
 }

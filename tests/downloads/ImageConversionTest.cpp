@@ -375,12 +375,15 @@ TEST_F(ImageFiles, ConversionWritesTheScratchBitmapOrSaysWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dialogs.messages.clear();
-        if (c.throws)
-            EXPECT_THROW(ConvertImageFile(c.path, dest, 1.0f), ImageError);
-        else
-            EXPECT_FALSE(ConvertImageFile(c.path, dest, 1.0f));
-        EXPECT_EQ(MessageTexts(), c.messages);
+        // A damaged picture is a failure with the decoder's reason as its
+        // detail; nothing is thrown and no dialog is shown.
+        const pellum::Result<void> converted = ConvertImageFile(c.path, dest, 1.0f);
+        ASSERT_FALSE(converted);
+        EXPECT_EQ(converted.Error().Text().startsWith(c.messages[0] + QStringLiteral(": ")),
+                  c.throws)
+            << converted.Error().Text().toStdString();
+        EXPECT_TRUE(converted.Error().Text().startsWith(c.messages[0]));
+        EXPECT_TRUE(dialogs.messages.empty());
     }
     // The same JPEG with its lower-case extension is accepted.
     EXPECT_TRUE(
@@ -401,12 +404,14 @@ TEST_F(ImageFiles, WidthCheckAtBothResolutions) {
     EXPECT_EQ(m.width, 1000);
     EXPECT_EQ(m.height, 750);
     EXPECT_TRUE(CheckImageWidth(dest, MaxImageWidth(300)));
+    const pellum::Result<void> narrow = CheckImageWidth(dest, MaxImageWidth(203));
+    ASSERT_FALSE(narrow);
+    EXPECT_EQ(narrow.Error().Text(), Msg("_E_ITW"));
+    const pellum::Result<void> gone =
+        CheckImageWidth(dir.filePath(QStringLiteral("gone.bmp")), 864);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.Error().Text(), Msg("_Err_FileNotExist"));
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_FALSE(CheckImageWidth(dest, MaxImageWidth(203)));
-    EXPECT_EQ(MessageTexts(), QStringList{Msg("_E_ITW")});
-    dialogs.messages.clear();
-    EXPECT_FALSE(CheckImageWidth(dir.filePath(QStringLiteral("gone.bmp")), 864));
-    EXPECT_EQ(MessageTexts(), QStringList{Msg("_Err_FileNotExist")});
     const QByteArray record = BuildRasterRecord(dest);
     EXPECT_EQ(record.left(4), Hex("7D005E00")); // 125 bytes per row, 94 blocks
     EXPECT_EQ(record.size(), 4 + 125 * 94 * 8);
@@ -684,20 +689,33 @@ TEST_F(ImageFiles, DownloadConversionRefusesTooWideFromTheHeaderAndMatchesTheFil
         dialogs.messages.clear();
         asked = 0;
         QByteArray record;
-        EXPECT_FALSE(ConvertForDownload(c.path, dest, 1.0f, limit864, &record));
-        EXPECT_EQ(MessageTexts(), QStringList{c.message});
+        const pellum::Result<void> converted =
+            ConvertForDownload(c.path, dest, 1.0f, limit864, &record);
+        ASSERT_FALSE(converted);
+        EXPECT_EQ(converted.Error().Text(), c.message);
         EXPECT_EQ(asked, c.asked);
     }
     QFile f(dest);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), keptScratch);
     // Without the limit the cut JPEG is decoded and refused as damaged.
-    dialogs.messages.clear();
     QByteArray record;
-    EXPECT_THROW(
-        ConvertForDownload(dir.filePath(QStringLiteral("cut.jpg")), dest, 1.0f, {}, &record),
-        ImageError);
-    EXPECT_EQ(MessageTexts(), QStringList{Msg("_E_IC")});
+    const pellum::Result<void> damaged =
+        ConvertForDownload(dir.filePath(QStringLiteral("cut.jpg")), dest, 1.0f, {}, &record);
+    ASSERT_FALSE(damaged);
+    EXPECT_TRUE(damaged.Error().Text().startsWith(Msg("_E_IC") + QStringLiteral(": ")));
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    // A printer that does not state its resolution: refused with the reason,
+    // never converted under a guessed limit.
+    const pellum::Result<void> unknown = ConvertForDownload(
+        Write(QStringLiteral("small.png"), PngOf(10, 10, Ramp)), dest, 1.0f,
+        []() -> pellum::Result<int> {
+            return pellum::Fail(QStringLiteral("_Err_ReadData"), QStringLiteral("dpi"));
+        },
+        &record);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.Error().Text(), Msg("_Err_ReadData") + QStringLiteral(": dpi"));
 }
 
 TEST(MonoPng, HoldsOneGreyBitPerDot) {

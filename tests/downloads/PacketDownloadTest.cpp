@@ -3,6 +3,7 @@
 #include "downloads/PacketDownload.h"
 
 #include "downloads/FirmwarePackage.h"
+#include "downloads/ImageConversion.h"
 
 #include "core/Family.h"
 #include "core/Localization.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -59,21 +61,15 @@ protected:
         ASSERT_EQ(session.Tspl().Create(QStringLiteral("Spruce")), 0);
         fake.clear();
         session.portHeld = false;
-        DownloadState::DownloadCancelled = false;
     }
     void TearDown() override {
-        WaitForDownloadThreads();
+        download.Wait();
         session.portHeld = false;
         pellum::SetDelayHook({});
     }
-    // Prepares DownloadState for `data` as the window does before it starts.
-    void Prepare(const QByteArray& data) {
-        DownloadState::DownloadData = data;
-        DownloadState::PacketSize = kPacketSize;
-        DownloadState::KbPerPacket = 1;
-        DownloadState::PacketIndex = 0;
-        DownloadState::PacketCount = PacketCountFor(data.size());
-    }
+    // Prepares the download of `data` as the window does before it starts.
+    void Prepare(const QByteArray& data) { download.Prepare(data); }
+    Download download;
     std::vector<QByteArray> PacketsWritten() const {
         std::vector<QByteArray> packets;
         for (const QByteArray& w : fake.writes())
@@ -199,19 +195,56 @@ TEST_F(PacketFixture, FileNamesCapacitiesAndStoredLists) {
 TEST_F(PacketFixture, CapacityQueryUsesTheKeysOfTheChosenMemory) {
     ASSERT_TRUE(PrinterCMD::CmdHoldOpen(session));
     fake.replies = {GetValReply("100"), GetValReply("4000000000")};
-    CapacityInfo info;
-    ASSERT_TRUE(QueryCapacity(session, true, &info));
-    EXPECT_EQ(DownloadState::FreeCapacity, 4000000000LL); // above 32 bits
+    const pellum::Result<CapacityInfo> info = QueryCapacity(session, true);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->free, 4000000000LL); // above 32 bits
     const QByteArray sent = fake.written();
     EXPECT_TRUE(sent.contains("getval \"use_capacity_ram\"\r\n"));
     EXPECT_TRUE(sent.contains("getval \"remain_capacity_ram\"\r\n"));
     fake.clear();
     fake.replies = {GetValReply("100"), GetValReply("lots")};
-    EXPECT_FALSE(QueryCapacity(session, false, &info));
-    EXPECT_EQ(DownloadState::FreeCapacity, 0);
+    const pellum::Result<CapacityInfo> notANumber = QueryCapacity(session, false);
+    ASSERT_FALSE(notANumber);
+    EXPECT_TRUE(notANumber.Error().Text().contains(QStringLiteral("remain_capacity \"lots\"")))
+        << notANumber.Error().Text().toStdString();
     EXPECT_TRUE(fake.written().contains("getval \"remain_capacity\"\r\n"));
     fake.replies = {GetValReply("")};
-    EXPECT_FALSE(QueryCapacity(session, false, &info));
+    const pellum::Result<CapacityInfo> empty = QueryCapacity(session, false);
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.Error().messageKey, QStringLiteral("_Err_ReadData"));
+    EXPECT_EQ(empty.Error().detail, QStringLiteral("use_capacity"));
+    EXPECT_TRUE(dialogs.messages.empty()); // the caller shows failures
+}
+
+TEST_F(PacketFixture, ResolutionMustBeAPositiveWholeNumber) {
+    ASSERT_TRUE(PrinterCMD::CmdHoldOpen(session));
+    struct Case {
+        QByteArray reply;
+        int dpi;        // 0: refused
+        QString detail; // of the refusal
+    } cases[] = {
+        {GetValReply("300"), 300, {}},
+        {GetValReply(" 203 "), 203, {}},
+        {GetValReply("abc"), 0, QStringLiteral("dpi \"abc\"")},
+        {GetValReply("0"), 0, QStringLiteral("dpi \"0\"")},
+        {GetValReply(""), 0, QStringLiteral("dpi")},
+        {QByteArray(), 0, QStringLiteral("dpi")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.toStdString());
+        fake.clear();
+        fake.replies = {c.reply};
+        const pellum::Result<int> limit = PictureWidthLimit(session);
+        if (c.dpi > 0) {
+            ASSERT_TRUE(limit) << limit.Error().Text().toStdString();
+            EXPECT_EQ(*limit, ImageConversion::MaxImageWidth(c.dpi));
+        } else {
+            // Never the narrower limit as a guess: the download stops here.
+            ASSERT_FALSE(limit);
+            EXPECT_EQ(limit.Error().detail, c.detail);
+            EXPECT_TRUE(limit.Error().Text().startsWith(Msg("_Err_ReadData")));
+        }
+    }
 }
 
 TEST_F(PacketFixture, AnnouncementNeedsExactlyOK) {
@@ -219,62 +252,91 @@ TEST_F(PacketFixture, AnnouncementNeedsExactlyOK) {
         QByteArray reply;
         bool accepted;
     } cases[] = {{"OK", true}, {"NG", false}, {"O", false}, {"", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.reply.toStdString());
-        fake.clear();
-        fake.replies = {c.reply};
-        DelayRecorder delays;
-        EXPECT_EQ(AnnounceDownload(session, kClassBitmaps, QStringLiteral("E_logo.GRF")),
-                  c.accepted);
-        EXPECT_EQ(fake.writes().at(0),
-                  Hex("1B1C2620563120") + "do \"download\" \"bitmaps\" \"E_logo.GRF\"\r\n");
-        ASSERT_FALSE(delays.waits().empty());
-        EXPECT_EQ(delays.waits().front(), 100);
-    }
+    for (const pellum::TimingPolicy timing :
+         {pellum::TimingPolicy::Fixed, pellum::TimingPolicy::Reply})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.reply.toStdString());
+            session.SetTiming(timing);
+            fake.clear();
+            fake.replies = {c.reply};
+            DelayRecorder delays;
+            const pellum::Result<void> announced =
+                AnnounceDownload(session, kClassBitmaps, QStringLiteral("E_logo.GRF"));
+            EXPECT_EQ(announced.Ok(), c.accepted);
+            if (!c.accepted) {
+                EXPECT_EQ(announced.Error().messageKey, QStringLiteral("FormGDL_ErrIO"));
+                EXPECT_EQ(announced.Error().detail, QStringLiteral("E_logo.GRF"));
+            }
+            EXPECT_EQ(fake.writes().at(0),
+                      Hex("1B1C2620563120") + "do \"download\" \"bitmaps\" \"E_logo.GRF\"\r\n");
+            // The wait before the "OK" is read only under the fixed timing.
+            const std::vector<int> waits = delays.waits();
+            if (timing == pellum::TimingPolicy::Fixed) {
+                ASSERT_FALSE(waits.empty());
+                EXPECT_EQ(waits.front(), 100);
+            } else if (c.accepted) {
+                EXPECT_TRUE(waits.empty()); // the "OK" is read at once
+            }
+        }
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(PacketFixture, SenderStreamsEveryPacketThenRefreshesListAndCapacity) {
     QByteArray data(2100, '\0');
     for (int i = 0; i < data.size(); ++i)
         data[i] = char(i * 7);
-    Prepare(data);
-    ASSERT_TRUE(PrinterCMD::CmdHoldOpen(session));
-    for (std::uint32_t i = 0; i < 3; ++i)
-        fake.replies.push_back(AckFor(BuildDownloadPacket(data, i * 1024, i)));
-    fake.replies.push_back(GetValReply("R_A.GRF,E_LOGO.GRF"));
-    fake.replies.push_back(GetValReply("2100"));
-    fake.replies.push_back(GetValReply("900000"));
-    DelayRecorder delays;
-    QString list;
-    CapacityInfo capacity;
-    std::vector<std::string> order;
-    TDLThread sender(
-        session, {kClassBitmaps, false, false},
-        {[&](const QString& l) { list = l; }, [&](const CapacityInfo& c) { capacity = c; },
-         [&] { order.push_back("idle with " + std::to_string(dialogs.messages.size())); },
-         [&](SendOutcome o) { order.push_back(o == SendOutcome::Completed ? "completed" : "?"); }});
-    EXPECT_EQ(sender.Execute(), SendOutcome::Completed);
-    const auto packets = PacketsWritten();
-    ASSERT_EQ(packets.size(), 3u);
-    for (std::uint32_t i = 0; i < 3; ++i)
-        EXPECT_EQ(packets[i], BuildDownloadPacket(data, i * 1024, i));
-    EXPECT_EQ(DownloadState::PacketIndex, 3);
-    EXPECT_EQ(list, QStringLiteral("R_A.GRF,E_LOGO.GRF"));
-    EXPECT_EQ(capacity.remaining, QStringLiteral("900000"));
-    EXPECT_EQ(DownloadState::FreeCapacity, 900000);
-    EXPECT_EQ(Texts(), QStringList{Msg("_DownloadSuccess")});
-    // Idle after the message, and the end last of all.
-    EXPECT_EQ(order, (std::vector<std::string>{"idle with 1", "completed"}));
-    EXPECT_FALSE(session.portHeld);
-    // 20 ms after each packet, then the pause before the list (getval waits
-    // are the key-value protocol's own).
-    const std::vector<int> waits = delays.waits();
-    ASSERT_GE(waits.size(), 4u);
-    EXPECT_EQ(std::vector<int>(waits.begin(), waits.begin() + 4),
-              (std::vector<int>{20, 20, 20, 1000}));
-    // Reads of the acknowledgements ask for 12 bytes.
-    for (const auto& call : fake.callsOf("read"))
-        EXPECT_EQ(call.size, 12);
+    // The same bytes in the same order under both timings; only the wait
+    // after each packet goes under the reply timing.
+    std::vector<QByteArray> writes[2];
+    for (const pellum::TimingPolicy timing :
+         {pellum::TimingPolicy::Fixed, pellum::TimingPolicy::Reply}) {
+        const bool fixed = timing == pellum::TimingPolicy::Fixed;
+        SCOPED_TRACE(fixed ? "fixed" : "reply");
+        session.SetTiming(timing);
+        fake.clear();
+        Prepare(data);
+        ASSERT_TRUE(PrinterCMD::CmdHoldOpen(session));
+        for (std::uint32_t i = 0; i < 3; ++i)
+            fake.replies.push_back(AckFor(BuildDownloadPacket(data, i * 1024, i)));
+        fake.replies.push_back(GetValReply("R_A.GRF,E_LOGO.GRF"));
+        fake.replies.push_back(GetValReply("2100"));
+        fake.replies.push_back(GetValReply("900000"));
+        DelayRecorder delays;
+        QString list;
+        CapacityInfo capacity;
+        std::vector<std::string> order;
+        TDLThread sender(session, download, {kClassBitmaps, false},
+                         {[&](const QString& l) { list = l; },
+                          [&](const CapacityInfo& c) { capacity = c; },
+                          [&](SendOutcome o, const pellum::Failure&) {
+                              order.push_back(o == SendOutcome::Completed ? "completed" : "?");
+                          }});
+        EXPECT_EQ(sender.Execute(), SendOutcome::Completed);
+        const auto packets = PacketsWritten();
+        ASSERT_EQ(packets.size(), 3u);
+        for (std::uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(packets[i], BuildDownloadPacket(data, i * 1024, i));
+        EXPECT_EQ(download.packetIndex, 3);
+        EXPECT_EQ(list, QStringLiteral("R_A.GRF,E_LOGO.GRF"));
+        EXPECT_EQ(capacity.remaining, QStringLiteral("900000"));
+        EXPECT_EQ(capacity.free, 900000);
+        EXPECT_TRUE(dialogs.messages.empty()); // the window reports the success
+        EXPECT_EQ(order, (std::vector<std::string>{"completed"}));
+        EXPECT_FALSE(session.portHeld);
+        // 20 ms after each packet (fixed timing only), then the pause before
+        // the list (getval waits are the key-value protocol's own).
+        const std::vector<int> waits = delays.waits();
+        const std::vector<int> expected =
+            fixed ? std::vector<int>{20, 20, 20, 1000} : std::vector<int>{1000};
+        ASSERT_GE(waits.size(), expected.size());
+        EXPECT_EQ(std::vector<int>(waits.begin(), waits.begin() + qsizetype(expected.size())),
+                  expected);
+        // Reads of the acknowledgements ask for 12 bytes.
+        for (const auto& call : fake.callsOf("read"))
+            EXPECT_EQ(call.size, 12);
+        writes[fixed ? 0 : 1] = fake.writes();
+    }
+    EXPECT_EQ(writes[0], writes[1]);
 }
 
 TEST_F(PacketFixture, BadAcknowledgementsStopTheStream) {
@@ -284,19 +346,25 @@ TEST_F(PacketFixture, BadAcknowledgementsStopTheStream) {
         QByteArray secondAck; // reply to packet 1
         std::int32_t writeResult;
         QString message;
+        QString detail; // names the packet
     } cases[] = {
-        {"status 01 00", AckFor(BuildDownloadPacket(data, 1024, 1), 1), 0, Text("FormGDL_ErrIO")},
+        {"status 01 00", AckFor(BuildDownloadPacket(data, 1024, 1), 1), 0, Text("FormGDL_ErrIO"),
+         QStringLiteral("packet 2 of 3 was not accepted by the printer")},
         {"wrong checksum", AckFor(BuildDownloadPacket(data, 1024, 1), 0, 5), 0,
-         Msg("_Err_CheckSum")},
-        {"no reply", QByteArray(), 0, Text("FormGDL_ErrIO")},
-        {"echo of packet 0", AckFor(BuildDownloadPacket(data, 0, 0)), 0, Text("FormGDL_ErrIO")},
-        {"write fails", QByteArray(), -3, Text("FormGDL_ErrIO")},
+         Msg("_Err_CheckSum"), QStringLiteral("packet 2 of 3")},
+        {"no reply", QByteArray(), 0, Text("FormGDL_ErrIO"),
+         QStringLiteral("packet 2 of 3: 0 of the 12 bytes of its acknowledgement arrived")},
+        {"cut after 7 bytes", AckFor(BuildDownloadPacket(data, 1024, 1)).left(7), 0,
+         Text("FormGDL_ErrIO"),
+         QStringLiteral("packet 2 of 3: 7 of the 12 bytes of its acknowledgement arrived")},
+        {"echo of packet 0", AckFor(BuildDownloadPacket(data, 0, 0)), 0, Text("FormGDL_ErrIO"),
+         QStringLiteral("packet 2 of 3 was not accepted by the printer")},
+        {"write fails", QByteArray(), -3, Text("FormGDL_ErrIO"), QStringLiteral("packet 2 of 3")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake.clear();
         dialogs.messages.clear();
-        DownloadState::DownloadCancelled = false;
         Prepare(data);
         ASSERT_TRUE(PrinterCMD::CmdHoldOpen(session));
         fake.replies = {AckFor(BuildDownloadPacket(data, 0, 0))};
@@ -305,18 +373,22 @@ TEST_F(PacketFixture, BadAcknowledgementsStopTheStream) {
         if (c.writeResult != 0)
             fake.writeResults = {0, c.writeResult};
         DelayRecorder delays;
-        bool idle = false;
         SendOutcome finished = SendOutcome::Completed;
-        TDLThread sender(
-            session, {},
-            {nullptr, nullptr, [&] { idle = true; }, [&](SendOutcome o) { finished = o; }});
+        pellum::Failure reported;
+        TDLThread sender(session, download, {},
+                         {nullptr, nullptr, [&](SendOutcome o, const pellum::Failure& f) {
+                              finished = o;
+                              reported = f;
+                          }});
         EXPECT_EQ(sender.Execute(), SendOutcome::Failed);
         EXPECT_EQ(finished, SendOutcome::Failed);
         EXPECT_EQ(PacketsWritten().size(), 2u); // nothing after the second packet
-        EXPECT_EQ(Texts(), QStringList{c.message});
-        EXPECT_TRUE(DownloadState::DownloadCancelled);
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_TRUE(reported.Text().startsWith(c.message + QStringLiteral(": ") + c.detail))
+            << reported.Text().toStdString();
+        EXPECT_EQ(sender.failure().Text(), reported.Text());
+        EXPECT_TRUE(download.cancelled); // the progress display stops
         EXPECT_FALSE(session.portHeld);
-        EXPECT_FALSE(idle);                           // the button stays on cancel until pressed
         EXPECT_TRUE(fake.callsOf("readEof").empty()); // no list, no capacity
     }
 }
@@ -330,19 +402,21 @@ TEST_F(PacketFixture, CancellationStopsBothThreadsBetweenPackets) {
     // The user cancels while the third packet's acknowledgement is awaited.
     pellum::SetDelayHook([&](int) {
         if (PacketsWritten().size() >= 3)
-            DownloadState::DownloadCancelled = true;
+            download.Cancel();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     std::vector<int> shown;
     std::mutex shownMutex;
     StartDownloadThreads(
-        std::make_unique<TDLInfoThread>([&](int kb) {
-            std::lock_guard<std::mutex> lock(shownMutex);
-            shown.push_back(kb);
-        }),
-        std::make_unique<TDLThread>(session, TDLThread::Options{}, TDLThread::Events{}));
-    WaitForDownloadThreads();
-    EXPECT_FALSE(DownloadThreadsRunning());
+        download,
+        std::make_unique<TDLInfoThread>(download,
+                                        [&](int kb) {
+                                            std::lock_guard<std::mutex> lock(shownMutex);
+                                            shown.push_back(kb);
+                                        }),
+        std::make_unique<TDLThread>(session, download, TDLThread::Options{}, TDLThread::Events{}));
+    download.Wait();
+    EXPECT_FALSE(download.Running());
     EXPECT_EQ(PacketsWritten().size(), 3u);
     EXPECT_TRUE(dialogs.messages.empty()); // a cancel says nothing
     EXPECT_FALSE(session.portHeld);
@@ -361,12 +435,14 @@ TEST_F(PacketFixture, ProgressEndsOnTheLastPacket) {
     std::vector<int> shown;
     std::mutex shownMutex;
     StartDownloadThreads(
-        std::make_unique<TDLInfoThread>([&](int kb) {
-            std::lock_guard<std::mutex> lock(shownMutex);
-            shown.push_back(kb);
-        }),
-        std::make_unique<TDLThread>(session, TDLThread::Options{}, TDLThread::Events{}));
-    WaitForDownloadThreads();
+        download,
+        std::make_unique<TDLInfoThread>(download,
+                                        [&](int kb) {
+                                            std::lock_guard<std::mutex> lock(shownMutex);
+                                            shown.push_back(kb);
+                                        }),
+        std::make_unique<TDLThread>(session, download, TDLThread::Options{}, TDLThread::Events{}));
+    download.Wait();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), 5);
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
@@ -381,10 +457,14 @@ TEST_F(PacketFixture, EveryTextTheDownloadsLookUpExistsInEveryLanguage) {
                         QStringLiteral("mNoSP"),
                         QStringLiteral("msgsi"),
                         QStringLiteral("msgASCIIFileName"),
-                        QStringLiteral("_Err_FileNameLength")};
+                        QStringLiteral("_Err_FileNameLength"),
+                        QStringLiteral("FormDL_Packet"),
+                        QStringLiteral("FormDL_PacketAckShort"),
+                        QStringLiteral("FormDL_PacketRefused"),
+                        QStringLiteral("FormDL_Cancelled")};
     for (int status = 1; status <= 7; ++status)
         keys << FirmwarePackage::StatusMessageKey(status);
-    for (const char* id : {"1033", "2052", "1028"}) {
+    for (const char* id : {"1033", "2052", "1028", "1041", "1049", "1046", "1034"}) {
         pellum::lang::LanguageId = QLatin1String(id);
         for (const QString& key : keys)
             EXPECT_FALSE(pellum::lang::LangText(key).isEmpty()) << id << " " << key.toStdString();
@@ -392,6 +472,13 @@ TEST_F(PacketFixture, EveryTextTheDownloadsLookUpExistsInEveryLanguage) {
                         .contains(QLatin1String("%1")))
             << id;
         EXPECT_NE(pellum::lang::LangText(QStringLiteral("msgDL")),
+                  pellum::lang::LangText(QStringLiteral("msgCC")))
+            << id;
+        // One word for cancelling a download, in every download window.
+        EXPECT_EQ(pellum::lang::LangText(QStringLiteral("FormDownloadFont_btnDownload1")),
+                  pellum::lang::LangText(QStringLiteral("msgCC")))
+            << id;
+        EXPECT_EQ(pellum::lang::LangText(QStringLiteral("FormDownloadFile_TSPL_btnDownload1")),
                   pellum::lang::LangText(QStringLiteral("msgCC")))
             << id;
         EXPECT_NE(pellum::lang::LangText(QStringLiteral("FormDLFile_SwitchOn")),

@@ -21,16 +21,21 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <thread>
 
@@ -306,7 +311,6 @@ protected:
             [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     }
     void TearDown() override {
-        PacketDownload::WaitForDownloadThreads();
         pellum::SetDelayHook({});
         session.portHeld = false;
     }
@@ -339,7 +343,7 @@ TEST_F(FileWindowAgainstVirtualPrinter, DownloadsAPictureAndListsIt) {
     w->Button7Click();
     w->findChild<QComboBox*>(QStringLiteral("cmbImageTimes"))->setCurrentIndex(4); // 900 dots
     w->btnDLFileClick();
-    PacketDownload::WaitForDownloadThreads();
+    w->download().Wait();
     QApplication::processEvents();
     ASSERT_EQ(dialogs.messages.size(), 1u) << dialogs.messages[0].text.toStdString();
     EXPECT_EQ(dialogs.messages[0].text, pellum::lang::Msg(QStringLiteral("_DownloadSuccess")));
@@ -371,10 +375,10 @@ TEST_F(FileWindowAgainstVirtualPrinter, UserFontAndStoredFontReachThePrinterInta
     ASSERT_EQ(session.Tspl().Open(session.Port()), 0);
     ASSERT_TRUE(FontDownload::AnnounceUserFont(session, QStringLiteral("BIG5")));
     FontDownload::UserFontSender sender(session, font);
-    FontDownload::UserFontSender::Result r;
-    while ((r = sender.Step()) == FontDownload::UserFontSender::Result::Continue) {
-    }
-    EXPECT_EQ(r, FontDownload::UserFontSender::Result::Done);
+    pellum::Result<FontDownload::UserFontSender::State> step = sender.Step();
+    while (step && *step == FontDownload::UserFontSender::State::Continue)
+        step = sender.Step();
+    ASSERT_TRUE(step) << step.Error().Text().toStdString();
     std::string complete;
     ASSERT_TRUE(vp->waitForKind("userfont-complete", 3000, &complete));
     EXPECT_EQ(VirtualPrinterProcess::field(complete, "size"), "2048");
@@ -384,16 +388,13 @@ TEST_F(FileWindowAgainstVirtualPrinter, UserFontAndStoredFontReachThePrinterInta
     // A stored font through the packet engine of the font manager.
     using namespace PacketDownload;
     ASSERT_TRUE(PrinterCMD::CmdHoldOpen(session));
-    ASSERT_TRUE(QueryCapacity(session, false, nullptr));
+    ASSERT_TRUE(QueryCapacity(session, false));
     ASSERT_TRUE(AnnounceDownload(session, kClassFonts, QStringLiteral("E_TEST.TTF")));
-    DownloadState::DownloadData = font;
-    DownloadState::PacketSize = kPacketSize;
-    DownloadState::PacketIndex = 0;
-    DownloadState::PacketCount = PacketCountFor(font.size());
-    DownloadState::DownloadCancelled = false;
+    Download download;
+    download.Prepare(font);
     QString list;
-    TDLThread fonts(session, {kClassFonts, false, true},
-                    {[&](const QString& l) { list = l; }, {}, {}, {}});
+    TDLThread fonts(session, download, {kClassFonts, false},
+                    {[&](const QString& l) { list = l; }, {}, {}});
     EXPECT_EQ(fonts.Execute(), SendOutcome::Completed);
     EXPECT_TRUE(list.contains(QStringLiteral("E_TEST.TTF"))) << list.toStdString();
     ASSERT_TRUE(vp->waitForKind("download-complete", 3000, &complete));
@@ -413,18 +414,39 @@ TEST_F(FileWindowAgainstVirtualPrinter, ACancelledDownloadLeavesTheWindowUsable)
     dialogs.fileNames = {
         Write(QStringLiteral("big.bmp"), downloads_test::MakeBmp(Frame(800, 400), 1, false))};
     w->Button7Click();
-    // The user cancels once a few packets are on their way (what the
-    // button does: raise the flag).
-    pellum::SetDelayHook([](int) {
-        if (PacketDownload::DownloadState::PacketIndex >= 5)
-            PacketDownload::DownloadState::DownloadCancelled = true;
+    // The user cancels once a few packets are on their way.
+    pellum::TfrmDLFile* window = w.get();
+    std::atomic<bool> asked{false};
+    pellum::SetDelayHook([window, &asked](int) {
+        if (window->download().packetIndex >= 5) {
+            // The click goes to the window's thread; the download's threads
+            // wait here until it has been handled.
+            if (!asked.exchange(true))
+                QMetaObject::invokeMethod(
+                    window,
+                    [window] {
+                        window->findChild<QPushButton*>(QStringLiteral("btnDLFile"))->click();
+                    },
+                    Qt::QueuedConnection);
+            QElapsedTimer waited;
+            waited.start();
+            while (!window->download().cancelled && waited.elapsed() < 5000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     w->btnDLFileClick();
-    PacketDownload::WaitForDownloadThreads();
+    w->download().Wait();
     QApplication::processEvents();
     pellum::SetDelayHook([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     EXPECT_TRUE(dialogs.messages.empty());
+    // The window says so, its bar is empty again and its button is ready.
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lblDownloadState"))->text(),
+              pellum::lang::LangText(QStringLiteral("FormDL_Cancelled")));
+    EXPECT_EQ(w->findChild<QProgressBar*>(QStringLiteral("ProgressBar2"))->value(), 0);
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->findChild<QPushButton*>(QStringLiteral("btnDLFile"))->text(),
+              pellum::lang::LangText(QStringLiteral("msgDL")));
     EXPECT_FALSE(w->Session().portHeld);
     const int packets = Count("download-packet");
     EXPECT_GE(packets, 5);
@@ -437,5 +459,149 @@ TEST_F(FileWindowAgainstVirtualPrinter, ACancelledDownloadLeavesTheWindowUsable)
     auto* list = w->findChild<QTreeWidget*>(QStringLiteral("lvFonts"));
     ASSERT_EQ(list->topLevelItemCount(), 1) << dialogs.messages.size();
     EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("LOGO.GRF"));
+    EXPECT_TRUE(vp->waitForKind("download-aborted", 3000));
+}
+
+namespace {
+
+// The data bytes of the packets a download sent, in order, from the
+// journal lines from `from` on.
+QByteArray SentData(const std::vector<std::string>& lines, std::size_t from) {
+    QByteArray data;
+    for (std::size_t i = from; i < lines.size(); ++i)
+        if (VirtualPrinterProcess::field(lines[i], "kind") == "download-packet") {
+            const QByteArray packet = QByteArray::fromHex(
+                QByteArray::fromStdString(VirtualPrinterProcess::field(lines[i], "hex")));
+            const int n = std::uint8_t(packet[8]) | std::uint8_t(packet[9]) << 8;
+            data += packet.mid(10, n);
+        }
+    return data;
+}
+
+} // namespace
+
+TEST_F(DownloadsAgainstVirtualPrinter, PellumctlStoresFontsAndTemplatesAsTheyAre) {
+    StartPrinter("PL-Kapok 420");
+    QByteArray font(2500, '\0');
+    for (int i = 0; i < font.size(); ++i)
+        font[i] = char(i * 13 + 7);
+    const QString fontPath = Write(QStringLiteral("font.ttf"), font);
+    const QString label =
+        Write(QStringLiteral("lbl.prn"), QByteArray("SIZE 40 mm,30 mm\r\nCLS\r\nPRINT 1\r\n"));
+    struct Case {
+        QStringList args;
+        QString path;
+        std::string storageClass;
+        std::string name;
+        std::string memory;
+    } cases[] = {
+        {{"--class", "fonts"}, fontPath, "fonts", "E_font.ttf", "storage"},
+        {{"--class", "labels", "--ram"}, label, "labels", "R_lbl.prn", "ram"},
+        {{"--class", "autoform", "--name", "AUTO.PRN"}, label, "autoform", "E_AUTO.PRN", "storage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = vp->journalLines().size();
+        const CtlResult r = Ctl(QStringList{"files", "download", c.path} + c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromStdString(c.name))) << r.out.toStdString();
+        // Progress on standard error, one line per tenth when it is no
+        // terminal, ending at 100 %.
+        EXPECT_TRUE(r.err.contains(QStringLiteral("100%"))) << r.err.toStdString();
+        std::string complete;
+        ASSERT_TRUE(vp->waitForKind("download-complete", 3000, &complete));
+        const auto lines = vp->journalLines();
+        std::string last;
+        for (std::size_t i = before; i < lines.size(); ++i)
+            if (VirtualPrinterProcess::field(lines[i], "kind") == "download-complete")
+                last = lines[i];
+        EXPECT_EQ(VirtualPrinterProcess::field(last, "class"), c.storageClass);
+        EXPECT_EQ(VirtualPrinterProcess::field(last, "name"), c.name);
+        EXPECT_EQ(VirtualPrinterProcess::field(last, "memory"), c.memory);
+        QFile f(c.path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(SentData(lines, before), f.readAll()); // unconverted
+    }
+
+    // A stored template and picture print by name; a name in no list is
+    // refused and nothing is printed.
+    const CtlResult printed = Ctl({"files", "print", "lbl.prn"});
+    ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
+    EXPECT_TRUE(printed.out.contains(QStringLiteral("labels R_lbl.prn")));
+    EXPECT_EQ(Ctl({"files", "print", "E_LOGO.GRF"}).exitCode, 0);
+    const CtlResult missing = Ctl({"files", "print", "nothere.prn"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("nothere.prn"))) << missing.err.toStdString();
+    std::vector<std::string> prints;
+    for (const std::string& l : vp->journalLines())
+        if (VirtualPrinterProcess::field(l, "kind") == "do" &&
+            VirtualPrinterProcess::field(l, "key") == "print")
+            prints.push_back(VirtualPrinterProcess::field(l, "class") + " " +
+                             VirtualPrinterProcess::field(l, "name"));
+    EXPECT_EQ(prints, (std::vector<std::string>{"labels R_lbl.prn", "bitmaps E_LOGO.GRF"}));
+
+    // The font test job in the stored font; a family whose font window
+    // offers no test is refused before anything is sent.
+    const CtlResult test =
+        Ctl({"fonts", "test", "font.ttf", "--text", "Hello", "--width", "40", "--height", "20"});
+    ASSERT_EQ(test.exitCode, 0) << test.err.toStdString();
+    std::string job;
+    ASSERT_TRUE(vp->waitForKind("job-tspl", 3000, &job));
+    EXPECT_EQ(
+        QByteArray::fromHex(QByteArray::fromStdString(VirtualPrinterProcess::field(job, "hex"))),
+        QByteArray("SIZE 40 mm,20 mm\r\nCLS\r\nTEXT 10,10,\"E_font.ttf\",0,24,24,\"Hello\"\r\n"
+                   "PRINT 1,1\r\n"));
+    const std::size_t before = vp->journalLines().size();
+    const QStringList cpcl = {"--family", "3", "fonts", "test", "font.ttf", "--text", "x"};
+    QProcess p;
+    p.start(pellum::test::BuildBinFolder() + QStringLiteral("pellumctl"),
+            QStringList{"--model", model, "--port", Port()} + cpcl);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardError()).contains(QStringLiteral("test")));
+    EXPECT_EQ(vp->journalLines().size(), before); // not even a connection
+    // Usage errors: a scale for a template, a size outside the label's range.
+    EXPECT_EQ(Ctl({"files", "download", label, "--class", "labels", "--scale", "2.0"}).exitCode, 2);
+    EXPECT_EQ(Ctl({"files", "download", label, "--class", "pictures"}).exitCode, 2);
+    EXPECT_EQ(Ctl({"fonts", "test", "font.ttf", "--text", "x", "--height", "300"}).exitCode, 2);
+    EXPECT_EQ(Ctl({"fonts", "test", "font.ttf"}).exitCode, 2);
+
+    // The user-font window's download.
+    const CtlResult user = Ctl({"userfont", "download", fontPath, "--encoding", "big5"});
+    ASSERT_EQ(user.exitCode, 0) << user.err.toStdString();
+    std::string userComplete;
+    ASSERT_TRUE(vp->waitForKind("userfont-complete", 3000, &userComplete));
+    EXPECT_EQ(VirtualPrinterProcess::field(userComplete, "encoding"), "big5");
+    EXPECT_EQ(VirtualPrinterProcess::field(userComplete, "size"), "2500");
+    EXPECT_EQ(Ctl({"userfont", "download", fontPath, "--encoding", "utf8"}).exitCode, 2);
+}
+
+TEST_F(DownloadsAgainstVirtualPrinter, CtrlCCancelsADownloadAndThePrinterStillAnswers) {
+    StartPrinter("PL-Kapok 420");
+    // 2 MB: over 40 s of packets under the fixed timing.
+    const QString big = Write(QStringLiteral("big.prn"), QByteArray(2 * 1024 * 1024, 'b'));
+    QProcess p;
+    p.start(pellum::test::BuildBinFolder() + QStringLiteral("pellumctl"),
+            {"--model", model, "--port", Port(), "files", "download", big, "--class", "labels"});
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer t;
+    t.start();
+    while (Count("download-packet") < 5 && t.elapsed() < 20000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(Count("download-packet"), 5);
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130);
+    pellum::lang::LanguageId = QStringLiteral("1033");
+    StartUp::InitialiseFolders(pellum::test::BuildBinFolder());
+    EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardError())
+                    .contains(pellum::lang::LangText(QStringLiteral("FormDL_Cancelled"))));
+    EXPECT_LT(Count("download-packet"), 1000);
+    // The printer is free and answers the next command; it never stored
+    // the cut-short file.
+    const CtlResult list = Ctl({"files", "list", "labels"});
+    EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_FALSE(list.out.contains(QStringLiteral("big.prn")));
     EXPECT_TRUE(vp->waitForKind("download-aborted", 3000));
 }

@@ -160,8 +160,9 @@ TEST_F(KeyValueOps, GetValReplyRules) {
         tspl->readResults = {c.readCode};
         const auto got = CmdGetVal(session, QStringLiteral("density"));
         EXPECT_EQ(got ? *got : QStringLiteral("!") + got.Error().messageKey, c.expected) << c.what;
-        if (!got)
+        if (!got) {
             EXPECT_EQ(got.Error().detail, QStringLiteral("density")) << c.what;
+        }
         EXPECT_EQ(tspl->ops(), (Ops{"write", "readEof"})) << c.what;
         EXPECT_EQ(tspl->writes()[0], LineGetVal(QStringLiteral("density")));
         const auto reads = tspl->callsOf("readEof");

@@ -230,7 +230,11 @@ TEST_F(MainWindow, AFailedDeletionKeepsTheRowAndTheFile) {
     }
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].kind, pellum::MessageKind::Error);
-    EXPECT_EQ(dialogs->messages[0].text, QString::fromLocal8Bit(strerror(EFBIG)));
+    // The file that could not be written and the system's reason.
+    EXPECT_EQ(dialogs->messages[0].text,
+              QStringLiteral("Could not write the file: %1: %2")
+                  .arg(folder->filesFolder() + pellum::files::kPrinterListFile,
+                       QString::fromLocal8Bit(strerror(EFBIG))));
     EXPECT_EQ(folder->readFile(pellum::files::kPrinterListFile), old);
     EXPECT_EQ(Rows(), (QStringList{"PL-Nutmeg 200", "PL-Birch 220", "PL-Hazel 240"}));
     EXPECT_EQ(window->SelectedRow(), 0);

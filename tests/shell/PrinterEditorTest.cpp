@@ -167,7 +167,11 @@ TEST_F(PrinterEditor, AFailedWriteKeepsTheEditorOpenAndTheOldFile) {
     EXPECT_EQ(ListFile(), old);
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].kind, pellum::MessageKind::Error);
-    EXPECT_EQ(dialogs->messages[0].text, QString::fromLocal8Bit(strerror(EFBIG)));
+    // The file that could not be written and the system's reason.
+    EXPECT_EQ(dialogs->messages[0].text,
+              QStringLiteral("Could not write the file: %1: %2")
+                  .arg(folder->filesFolder() + pellum::files::kPrinterListFile,
+                       QString::fromLocal8Bit(strerror(EFBIG))));
 }
 
 TEST_F(PrinterEditor, ConnectionTest) {

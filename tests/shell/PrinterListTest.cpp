@@ -5,6 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 using namespace shelltest;
 using PrinterList::Entry;
@@ -112,6 +117,40 @@ TEST_F(PrinterListFile, AFailedWriteLeavesTheOldFileAndReportsTheSystemText) {
         EXPECT_EQ(QDir(folder->filesFolder()).entryList({"PrinterList*"}, QDir::Files),
                   QStringList{"PrinterList.txt"})
             << c.what;
+    }
+}
+
+TEST_F(PrinterListFile, AListThatCannotBeReadIsLeftAloneAndReported) {
+    const QString path = folder->filesFolder() + pellum::files::kPrinterListFile;
+    const QByteArray large =
+        QByteArray("Alder|USB|USB\r\n").repeated(pellum::files::kMaxPrinterListBytes / 15 + 1);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool()> unchanged;
+    } cases[] = {
+        {"fifo",
+         [&] { ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         [&] { return QFileInfo(path).exists() && !QFileInfo(path).isFile(); }},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); },
+         [&] { return QFileInfo(path).isDir(); }},
+        {"larger than a printer list may be", [&] { Write(large); },
+         [&] { return Read() == large; }},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        QString problem;
+        EXPECT_TRUE(PrinterList::LoadPrinterList(&problem).isEmpty()) << c.what;
+        EXPECT_TRUE(problem.contains(path)) << c.what << ": " << problem.toStdString();
+        QString error;
+        EXPECT_FALSE(PrinterList::AppendEntryLine(QStringLiteral("Birch|USB|USB"), &error))
+            << c.what;
+        EXPECT_TRUE(error.contains(path)) << c.what;
+        EXPECT_FALSE(PrinterList::ReplaceEntryLine(0, QStringLiteral("Birch|USB|USB"), &error))
+            << c.what;
+        EXPECT_TRUE(c.unchanged()) << c.what;
+        QDir().rmdir(path);
+        QFile::remove(path);
     }
 }
 

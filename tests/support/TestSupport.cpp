@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <csignal>
+
 #include "core/Localization.h"
 #include "core/ModelLists.h"
 #include "core/ProgramFiles.h"
@@ -256,6 +258,19 @@ std::vector<int> DelayRecorder::waits() const {
 void DelayRecorder::clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_waits.clear();
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_old;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldHandler);
 }
 
 QString BuildBinFolder() {

@@ -21,6 +21,8 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace pellum::test {
 
 class FakePrinterLibrary {
@@ -129,6 +131,21 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// Limits the size of files this process may write, so that writing more
+// fails for real (EFBIG) even for a privileged user, as a full disk would.
+// SIGXFSZ is ignored meanwhile, so the write returns the error instead.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
 };
 
 // The folder where the build put the programs, libraries and shipped files.
