@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     const auto download = [&](const QString& name) {
         Run run;
         const auto start = Clock::now();
-        if (!PrinterCMD::CmdHoldOpen(session) || !QueryCapacity(session, false) ||
+        if (!PrinterCMD::CmdHoldOpen(session).Ok() || !QueryCapacity(session, false) ||
             !AnnounceDownload(session, kClassLabels, name)) {
             std::fprintf(stderr, "the printer did not take the announcement\n");
             return run;

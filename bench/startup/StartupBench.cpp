@@ -129,10 +129,10 @@ void IdentityFigures() {
         t.start();
         session.Tspl().Create(QStringLiteral("Spruce"));
         session.Tspl().Open(port);
-        IdentityQueries::QueryEmulation(session);
-        IdentityQueries::ReadFirmwareVersion(session);
-        IdentityQueries::ReadPrintedLength(session);
-        IdentityQueries::ReadSerialNumber(session);
+        (void)IdentityQueries::QueryEmulation(session);
+        (void)IdentityQueries::ReadFirmwareVersion(session);
+        (void)IdentityQueries::ReadPrintedLength(session);
+        (void)IdentityQueries::ReadSerialNumber(session);
         session.Tspl().Close();
         inProcess.push_back(t.nsecsElapsed() / 1e6);
     }

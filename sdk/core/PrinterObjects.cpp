@@ -270,6 +270,23 @@ std::int32_t ReadDataEOF(PellumHandle handle, std::uint8_t* buffer, std::int32_t
     });
 }
 
+std::int32_t ReadDataWithin(PellumHandle handle, std::uint8_t* buffer, std::int32_t size,
+                            std::int32_t timeoutMs, std::int32_t* delivered) {
+    if (delivered != nullptr) {
+        *delivered = 0;
+    }
+    if (delivered == nullptr || size < 0 || (buffer == nullptr && size > 0)) {
+        return PELLUM_ERR_BAD_HANDLE;
+    }
+    return Transfer(handle, [&](ports::Port& port) {
+        std::size_t count = 0;
+        const std::int32_t result =
+            port.ReadWithin(buffer, static_cast<std::size_t>(size), timeoutMs, count);
+        *delivered = static_cast<std::int32_t>(count);
+        return result;
+    });
+}
+
 std::int32_t SelfTest(PellumHandle handle) {
     return Transfer(handle, [&](ports::Port& port) {
         return port.Write(kSelfTestCommand, sizeof kSelfTestCommand);

@@ -31,6 +31,11 @@ std::int32_t ReadData(PellumHandle handle, std::uint8_t* buffer, std::int32_t si
 std::int32_t ReadDataEOF(PellumHandle handle, std::uint8_t* buffer, std::int32_t value32,
                          std::int32_t size, std::uint8_t value8, std::uint8_t endByte,
                          std::int32_t* delivered);
+// Up to size bytes, waiting at most timeoutMs for the first one (0: only
+// what has already arrived; negative: the port's read timeout, as ReadData);
+// once bytes arrive, the inter-byte gap ends it.
+std::int32_t ReadDataWithin(PellumHandle handle, std::uint8_t* buffer, std::int32_t size,
+                            std::int32_t timeoutMs, std::int32_t* delivered);
 
 // "SELFTEST\r\n": the printer prints its self-test page. Nothing is read.
 std::int32_t SelfTest(PellumHandle handle);

@@ -29,9 +29,15 @@ PELLUM_EXPORT int32_t PrtReadDataEOF(PellumHandle handle, uint8_t* buffer, int32
     return ReadDataEOF(handle, buffer, value32, size, value8, endByte, delivered);
 }
 
+PELLUM_EXPORT int32_t PrtReadDataWithin(PellumHandle handle, uint8_t* buffer, int32_t size,
+                                        int32_t timeoutMs, int32_t* delivered) {
+    return ReadDataWithin(handle, buffer, size, timeoutMs, delivered);
+}
+
 static_assert(std::is_same_v<decltype(&PrtPrinterCreatorW), PrtPrinterCreatorW_t>);
 static_assert(std::is_same_v<decltype(&PrtPrinterDestroy), PrtPrinterDestroy_t>);
 static_assert(std::is_same_v<decltype(&PrtPortOpenW), PrtPortOpenW_t>);
 static_assert(std::is_same_v<decltype(&PrtPortClose), PrtPortClose_t>);
 static_assert(std::is_same_v<decltype(&PrtWriteData), PrtWriteData_t>);
 static_assert(std::is_same_v<decltype(&PrtReadDataEOF), PrtReadDataEOF_t>);
+static_assert(std::is_same_v<decltype(&PrtReadDataWithin), PrtReadDataWithin_t>);

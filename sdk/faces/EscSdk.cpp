@@ -32,6 +32,11 @@ PELLUM_EXPORT int32_t ReadDataEOF(PellumHandle handle, uint8_t* buffer, int32_t 
     return pellum::sdk::ReadDataEOF(handle, buffer, value32, size, value8, endByte, delivered);
 }
 
+PELLUM_EXPORT int32_t ReadDataWithin(PellumHandle handle, uint8_t* buffer, int32_t size,
+                                     int32_t timeoutMs, int32_t* delivered) {
+    return pellum::sdk::ReadDataWithin(handle, buffer, size, timeoutMs, delivered);
+}
+
 static_assert(std::is_same_v<decltype(&PrinterCreator), PrinterCreator_t>);
 static_assert(std::is_same_v<decltype(&PrinterDestroy), PrinterDestroy_t>);
 static_assert(std::is_same_v<decltype(&PortOpen), PortOpen_t>);
@@ -39,3 +44,4 @@ static_assert(std::is_same_v<decltype(&PortClose), PortClose_t>);
 static_assert(std::is_same_v<decltype(&::WriteData), WriteData_t>);
 static_assert(std::is_same_v<decltype(&::ReadData), ReadData_t>);
 static_assert(std::is_same_v<decltype(&::ReadDataEOF), ReadDataEOF_t>);
+static_assert(std::is_same_v<decltype(&::ReadDataWithin), ReadDataWithin_t>);

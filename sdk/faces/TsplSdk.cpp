@@ -43,6 +43,11 @@ PELLUM_EXPORT int32_t TSPL_GetSN(PellumHandle handle, uint8_t* buffer32) {
     return GetSerialNumber(handle, buffer32);
 }
 
+PELLUM_EXPORT int32_t PrtReadDataWithin(PellumHandle handle, uint8_t* buffer, int32_t size,
+                                        int32_t timeoutMs, int32_t* delivered) {
+    return ReadDataWithin(handle, buffer, size, timeoutMs, delivered);
+}
+
 static_assert(std::is_same_v<decltype(&PrtPrinterCreatorW), PrtPrinterCreatorW_t>);
 static_assert(std::is_same_v<decltype(&PrtPrinterDestroy), PrtPrinterDestroy_t>);
 static_assert(std::is_same_v<decltype(&PrtPortOpenW), PrtPortOpenW_t>);
@@ -52,3 +57,4 @@ static_assert(std::is_same_v<decltype(&PrtReadData), PrtReadData_t>);
 static_assert(std::is_same_v<decltype(&PrtReadDataEOF), PrtReadDataEOF_t>);
 static_assert(std::is_same_v<decltype(&TSPL_SelfTest), TSPL_SelfTest_t>);
 static_assert(std::is_same_v<decltype(&TSPL_GetSN), TSPL_GetSN_t>);
+static_assert(std::is_same_v<decltype(&PrtReadDataWithin), PrtReadDataWithin_t>);

@@ -56,6 +56,12 @@ typedef int32_t (*PrtReadData_t)(PellumHandle handle, uint8_t* buffer, int32_t s
 typedef int32_t (*PrtReadDataEOF_t)(PellumHandle handle, uint8_t* buffer, int32_t value32,
                                     int32_t size, uint8_t value8, uint8_t endByte,
                                     int32_t* delivered);
+/* A read whose wait for the first byte is the caller's (milliseconds; 0 takes
+ * only the bytes that have already arrived, a negative wait is the read
+ * timeout). Every library exports it:
+ * PrtReadDataWithin (TSPL, CPCL), ReadDataWithin (ESC). */
+typedef int32_t (*PrtReadDataWithin_t)(PellumHandle handle, uint8_t* buffer, int32_t size,
+                                       int32_t timeoutMs, int32_t* delivered);
 typedef int32_t (*TSPL_SelfTest_t)(PellumHandle handle);
 typedef int32_t (*TSPL_GetSN_t)(PellumHandle handle, uint8_t* buffer32);
 
@@ -67,6 +73,7 @@ typedef PrtPortClose_t PortClose_t;
 typedef PrtWriteData_t WriteData_t;
 typedef PrtReadData_t ReadData_t;
 typedef PrtReadDataEOF_t ReadDataEOF_t;
+typedef PrtReadDataWithin_t ReadDataWithin_t;
 
 #ifdef __cplusplus
 }
@@ -74,23 +81,40 @@ typedef PrtReadDataEOF_t ReadDataEOF_t;
 /* The meaning of a result code, for messages and the command-line tool. */
 inline const char* PellumSdkResultMeaning(int32_t code) {
     switch (code) {
-    case PELLUM_OK: return "success";
-    case PELLUM_ERR_BAD_HANDLE: return "no printer object (null or unknown handle) or bad argument";
-    case PELLUM_ERR_BAD_PORT: return "the port string is not of a known form";
-    case PELLUM_ERR_NO_DEVICE: return "no device behind this port";
-    case PELLUM_ERR_PERMISSION: return "permission denied on the device";
-    case PELLUM_ERR_ALREADY_OPEN: return "the port is already open for this printer object";
-    case PELLUM_ERR_BUSY: return "the device is held by another program";
-    case PELLUM_ERR_TIMEOUT: return "timed out";
-    case PELLUM_ERR_DISCONNECTED: return "the device or network peer disconnected";
-    case PELLUM_ERR_NOT_OPEN: return "the port is not open";
-    case PELLUM_ERR_IO: return "input/output error";
-    case PELLUM_ERR_REFUSED: return "the network peer refused the connection";
-    case PELLUM_ERR_HOST_NOT_FOUND: return "the network host name could not be resolved";
-    case PELLUM_ERR_BAD_SETTINGS: return "the serial line settings could not be applied";
-    case PELLUM_ERR_UNREACHABLE: return "the network host cannot be reached";
-    case -6: return "no printer object has been created";
-    default: return "unknown result code";
+    case PELLUM_OK:
+        return "success";
+    case PELLUM_ERR_BAD_HANDLE:
+        return "no printer object (null or unknown handle) or bad argument";
+    case PELLUM_ERR_BAD_PORT:
+        return "the port string is not of a known form";
+    case PELLUM_ERR_NO_DEVICE:
+        return "no device behind this port";
+    case PELLUM_ERR_PERMISSION:
+        return "permission denied on the device";
+    case PELLUM_ERR_ALREADY_OPEN:
+        return "the port is already open for this printer object";
+    case PELLUM_ERR_BUSY:
+        return "the device is held by another program";
+    case PELLUM_ERR_TIMEOUT:
+        return "timed out";
+    case PELLUM_ERR_DISCONNECTED:
+        return "the device or network peer disconnected";
+    case PELLUM_ERR_NOT_OPEN:
+        return "the port is not open";
+    case PELLUM_ERR_IO:
+        return "input/output error";
+    case PELLUM_ERR_REFUSED:
+        return "the network peer refused the connection";
+    case PELLUM_ERR_HOST_NOT_FOUND:
+        return "the network host name could not be resolved";
+    case PELLUM_ERR_BAD_SETTINGS:
+        return "the serial line settings could not be applied";
+    case PELLUM_ERR_UNREACHABLE:
+        return "the network host cannot be reached";
+    case -6:
+        return "no printer object has been created";
+    default:
+        return "unknown result code";
     }
 }
 #endif

@@ -169,7 +169,7 @@ bool Port::TakePending(std::uint8_t* buffer, std::size_t size, bool untilEnd, st
 }
 
 std::int32_t Port::Gather(std::uint8_t* buffer, std::size_t size, bool untilEnd,
-                          std::uint8_t endByte, std::size_t& delivered) {
+                          std::uint8_t endByte, int firstByteMs, std::size_t& delivered) {
     std::lock_guard<std::mutex> lock(readMutex_);
     delivered = 0;
     if (size == 0) {
@@ -179,8 +179,8 @@ std::int32_t Port::Gather(std::uint8_t* buffer, std::size_t size, bool untilEnd,
         return PELLUM_OK;
     }
     // Before the first byte the read timeout applies, afterwards the gap.
-    auto deadline = Clock::now() + std::chrono::milliseconds(delivered == 0 ? timing_.readTimeoutMs
-                                                                            : timing_.gapMs);
+    auto deadline =
+        Clock::now() + std::chrono::milliseconds(delivered == 0 ? firstByteMs : timing_.gapMs);
     std::uint8_t chunk[kChunk];
     for (;;) {
         const int wait = MsUntil(deadline);
@@ -235,12 +235,18 @@ std::int32_t Port::Gather(std::uint8_t* buffer, std::size_t size, bool untilEnd,
 }
 
 std::int32_t Port::Read(std::uint8_t* buffer, std::size_t size, std::size_t& delivered) {
-    return Gather(buffer, size, false, 0, delivered);
+    return Gather(buffer, size, false, 0, timing_.readTimeoutMs, delivered);
+}
+
+std::int32_t Port::ReadWithin(std::uint8_t* buffer, std::size_t size, int firstByteMs,
+                              std::size_t& delivered) {
+    return Gather(buffer, size, false, 0, firstByteMs < 0 ? timing_.readTimeoutMs : firstByteMs,
+                  delivered);
 }
 
 std::int32_t Port::ReadUntil(std::uint8_t* buffer, std::size_t size, std::uint8_t endByte,
                              std::size_t& delivered) {
-    return Gather(buffer, size, true, endByte, delivered);
+    return Gather(buffer, size, true, endByte, timing_.readTimeoutMs, delivered);
 }
 
 std::int32_t OpenErrorCode(int error) {

@@ -61,6 +61,12 @@ public:
     std::int32_t ReadUntil(std::uint8_t* buffer, std::size_t size, std::uint8_t endByte,
                            std::size_t& delivered);
 
+    // Like Read, with the caller's wait for the first byte instead of the
+    // read timeout (0: only the bytes that have already arrived, and those
+    // that follow them within the inter-byte gap; negative: the read timeout).
+    std::int32_t ReadWithin(std::uint8_t* buffer, std::size_t size, int firstByteMs,
+                            std::size_t& delivered);
+
 protected:
     // zeroReadIsGone: a 0-byte read after poll() reported the device readable
     // means it went away (true for sockets, serial lines and USB printers).
@@ -73,7 +79,7 @@ protected:
 
 private:
     std::int32_t Gather(std::uint8_t* buffer, std::size_t size, bool untilEnd, std::uint8_t endByte,
-                        std::size_t& delivered);
+                        int firstByteMs, std::size_t& delivered);
     // Moves pending bytes to the caller; true when the read is complete.
     bool TakePending(std::uint8_t* buffer, std::size_t size, bool untilEnd, std::uint8_t endByte,
                      std::size_t& delivered);

@@ -19,15 +19,22 @@ namespace {
 using ParameterBlockProtocol::ParameterBlock;
 
 int ReadBlock(pellum::PrinterSession& session, ParameterBlock& block) {
-    QString message;
-    QString key;
-    ParameterBlockProtocol::ReadParameterBlock(session, block, message, &key);
-    if (!key.isEmpty()) {
-        if (key == QLatin1String("_Err_OpenPort"))
-            return FailWithCode(message, session.LastResult());
-        return Fail(message);
-    }
+    const auto read = ParameterBlockProtocol::ReadParameterBlock(session);
+    if (!read)
+        return FailWith(read.Error());
+    block = *read;
     return kExitOk;
+}
+
+int WriteBlock(pellum::PrinterSession& session, const ParameterBlock& block) {
+    const auto written = ParameterBlockProtocol::WriteParameterBlock(session, block);
+    if (written)
+        return kExitOk;
+    const pellum::Failure& failure = written.Error();
+    // An open failure names itself; a failed write is the settings'.
+    if (failure.messageKey == QLatin1String("_Err_OpenPort"))
+        return FailWith(failure);
+    return FailWith(pellum::Fail(failure.code, QStringLiteral("_Err_ParaSet")));
 }
 
 int BlockRead(pellum::PrinterSession& session, const QStringList& args) {
@@ -81,8 +88,8 @@ int BlockWrite(pellum::PrinterSession& session, const QStringList& args) {
                         .arg(block[0], 2, 16, QLatin1Char('0')));
     if (!CreateSelectedPrinter(session))
         return kExitFailed;
-    if (!ParameterBlockProtocol::WriteParameterBlock(session, block))
-        return Fail(pellum::lang::Msg(QStringLiteral("_Err_ParaSet")));
+    if (int rc = WriteBlock(session, block); rc != kExitOk)
+        return rc;
     Print(pellum::lang::Msg(QStringLiteral("_ParaSet_OK")));
     return kExitOk;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/PrinterSession.h"
+#include "core/Result.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,8 @@ struct GlobalOptions {
     QString port;         // --port PORT
     QString lib;          // --lib tspl|cpcl|esc
     bool yes = false;     // --yes: confirmations answer OK
+    QString timing;       // --timing fixed|reply ("" = fixed)
+    QString logFile;      // --log FILE: the exchange log
     bool json = false;    // --json: one JSON object on standard output
 };
 
@@ -50,6 +53,8 @@ bool CreateSelectedPrinter(pellum::PrinterSession& session);
 
 // Prints "message:code (meaning)" to standard error and returns kExitFailed.
 int FailWithCode(const QString& message, std::int32_t code);
+// Prints the failure's text to standard error and returns kExitFailed.
+int FailWith(const pellum::Failure& failure);
 // Prints the message to standard error and returns `exitCode`.
 int Fail(const QString& message, int exitCode = kExitFailed);
 // Prints a line to standard output.

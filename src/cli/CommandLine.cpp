@@ -1,6 +1,8 @@
 // pellumctl's global options and the reading of its command line.
 #include "cli/CommandLine.h"
 
+#include "core/PrinterSession.h"
+
 #include "core/Family.h"
 
 namespace pellumctl {
@@ -81,6 +83,22 @@ const QList<GlobalOption>& GlobalOptionTable() {
          QStringLiteral("one JSON object on standard output instead of text lines"),
          [](const QString&, GlobalOptions& o) {
              o.json = true;
+             return QString();
+         }},
+        {QStringLiteral("--timing"), QStringLiteral("fixed|reply"),
+         QStringLiteral("the timing policy: fixed (the printers' fixed waits, in use unless "
+                        "given) or reply (a wait before a reply ends once it is complete)"),
+         [](const QString& v, GlobalOptions& o) {
+             pellum::TimingPolicy timing;
+             if (!pellum::ParseTiming(v, &timing))
+                 return QStringLiteral("--timing takes fixed or reply, not \"%1\"").arg(v);
+             o.timing = v.trimmed().toLower();
+             return QString();
+         }},
+        {QStringLiteral("--log"), QStringLiteral("FILE"),
+         QStringLiteral("write the exchange log: every byte sent and received, one line each"),
+         [](const QString& v, GlobalOptions& o) {
+             o.logFile = v;
              return QString();
          }},
         {QStringLiteral("--help"), QString(),

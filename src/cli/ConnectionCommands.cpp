@@ -19,6 +19,9 @@
 namespace pellumctl {
 
 int FailWithCode(const QString& message, std::int32_t code) {
+    // No code, no ":0 (success)" after a failure.
+    if (code == pellum::code::Ok)
+        return Fail(message);
     std::fprintf(stderr, "%s:%d (%s)\n", qPrintable(message), code,
                  qPrintable(pellum::connection::ResultMeaning(code)));
     // A port refused for lack of permission: which device, its group, and the
@@ -26,6 +29,11 @@ int FailWithCode(const QString& message, std::int32_t code) {
     if (code == PELLUM_ERR_PERMISSION)
         if (const QString hint = pellum::PermissionHint(); !hint.isEmpty())
             std::fprintf(stderr, "%s\n", qPrintable(hint));
+    return kExitFailed;
+}
+
+int FailWith(const pellum::Failure& failure) {
+    std::fprintf(stderr, "%s\n", qPrintable(failure.Text()));
     return kExitFailed;
 }
 

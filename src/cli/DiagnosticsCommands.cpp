@@ -27,10 +27,12 @@ int UsageError(const QString& text) {
 
 // Opens the port as the main window does before a function, fixes the
 // family (--family wins) and closes the port again: the functions open it
-// for their own exchanges. False when the open failed (already printed).
+// for their own exchanges. False when the open failed (printed).
 bool ChooseFamily(pellum::PrinterSession& session) {
-    if (!ServiceFunctions::OpenForFunction(session))
+    if (auto opened = ServiceFunctions::OpenForFunction(session); !opened) {
+        FailWith(opened.Error());
         return false;
+    }
     if (Options().family >= 0)
         session.SetFamily(Options().family);
     session.Tspl().Close();
@@ -48,21 +50,23 @@ int Info(pellum::PrinterSession& session, const QStringList& args) {
         return Fail(Msg("_Err_ProtocolFunction"));
     const PrinterInformation::Facts facts = PrinterInformation::ReadFacts(session);
     if (!facts.opened)
-        return FailWithCode(Msg("_Err_OpenPort"), facts.openCode);
+        return FailWith(pellum::Fail(facts.openCode, QStringLiteral("_Err_OpenPort")));
+    // Each line shows its value or why there is none; a line without a
+    // value makes the command fail, after every line is printed.
+    auto text = [](const pellum::Result<QString>& value) {
+        return value ? *value : value.Error().Text();
+    };
     Report report;
     report.Fact(QStringLiteral("firmwareVersion"), QStringLiteral("firmware version"),
-                facts.firmwareVersion);
-    report.Fact(QStringLiteral("serialNumber"), QStringLiteral("serial number"), facts.serial);
+                text(facts.firmwareVersion));
+    report.Fact(QStringLiteral("serialNumber"), QStringLiteral("serial number"),
+                text(facts.serial));
     report.Fact(QStringLiteral("printedLength"), QStringLiteral("printed length"),
-                facts.printedLength);
+                text(facts.printedLength));
     report.Fact(QStringLiteral("productionDate"), QStringLiteral("production date"),
                 facts.produceDate);
-    // A printer that answered none of the questions is a failure, even
-    // though each line shows what the window would show.
-    const QString noReply = Msg("_Err_ReadData");
-    if (facts.serial.isEmpty() && facts.firmwareVersion == noReply &&
-        facts.printedLength == noReply)
-        return Fail(noReply);
+    if (const auto failure = facts.FirstFailure())
+        return report.Finish(FailWith(*failure));
     return report.Finish();
 }
 

@@ -64,13 +64,18 @@ class HeldConnection {
 public:
     explicit HeldConnection(pellum::PrinterSession& session)
         : m_session(session),
-          m_ok(CreateSelectedPrinter(session) && PrinterCMD::CmdHoldOpen(session)) {}
+          m_ok(CreateSelectedPrinter(session) && Held(PrinterCMD::CmdHoldOpen(session))) {}
     ~HeldConnection() { PrinterCMD::CmdRelease(m_session); }
     HeldConnection(const HeldConnection&) = delete;
     HeldConnection& operator=(const HeldConnection&) = delete;
     bool ok() const { return m_ok; }
 
 private:
+    static bool Held(const pellum::Result<void>& held) {
+        if (!held)
+            FailWith(held.Error());
+        return held.Ok();
+    }
     pellum::PrinterSession& m_session;
     bool m_ok;
 };
@@ -380,8 +385,8 @@ int FilesPrint(pellum::PrinterSession& session, const QStringList& args) {
                                    "prefix")
                         .arg(name, where.join(QStringLiteral(", "))));
     }
-    PrinterCMD::CmdDoArgs(session, QStringLiteral("print"), found[0].storageClass,
-                          found[0].storedName);
+    (void)PrinterCMD::CmdDoArgs(session, QStringLiteral("print"), found[0].storageClass,
+                                found[0].storedName);
     if (session.LastResult() != 0)
         return FailWithCode(Msg("_Err_WriteData"), session.LastResult());
     Print(QStringLiteral("printed %1 %2").arg(found[0].storageClass, found[0].storedName));
@@ -402,7 +407,7 @@ int FilesDelete(pellum::PrinterSession& session, const QStringList& args) {
     HeldConnection connection(session);
     if (!connection.ok())
         return kExitFailed;
-    PrinterCMD::CmdDoArgs(session, QStringLiteral("delete"), args[0], name);
+    (void)PrinterCMD::CmdDoArgs(session, QStringLiteral("delete"), args[0], name);
     if (session.LastResult() != 0)
         return FailWithCode(Msg("_Err_WriteData"), session.LastResult());
     return kExitOk;
@@ -516,7 +521,7 @@ int Firmware(pellum::PrinterSession& session, const QStringList& args) {
                   .arg(r.bodySize));
     if (!CreateSelectedPrinter(session))
         return kExitFailed;
-    PrinterCMD::CmdDo(session, QStringLiteral("dfu"));
+    (void)PrinterCMD::CmdDo(session, QStringLiteral("dfu"));
     if (session.LastResult() != 0)
         return FailWithCode(Msg("_Err_WriteData"), session.LastResult());
     const std::int32_t rc = session.Tspl().Open(session.Port());

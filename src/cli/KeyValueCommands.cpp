@@ -9,13 +9,11 @@
 #include "settings/PrinterCMD.h"
 #include "settings/ServiceFunctions.h"
 
+#include <optional>
+
 namespace pellumctl {
 
 namespace {
-
-QString Msg(const char* key) {
-    return pellum::lang::Msg(QLatin1String(key));
-}
 
 // Keys and arguments travel between double quotes without escaping, so a
 // double quote inside one would break the line.
@@ -30,10 +28,9 @@ int UsageError(const QString& text) {
     return Fail(QStringLiteral("pellumctl: ") + text, kExitUsage);
 }
 
-// The write or read that just ran, as an exit code.
-int Outcome(pellum::PrinterSession& session, const char* messageKey) {
-    const std::int32_t code = session.LastResult();
-    return code == 0 ? kExitOk : FailWithCode(Msg(messageKey), code);
+// An outcome as an exit code: 0, or the failure printed and 1.
+int Outcome(const pellum::Result<void>& result) {
+    return result ? kExitOk : FailWith(result.Error());
 }
 
 int GetVal(pellum::PrinterSession& session, const QStringList& args) {
@@ -41,14 +38,15 @@ int GetVal(pellum::PrinterSession& session, const QStringList& args) {
         return UsageError(QStringLiteral("getval needs one KEY"));
     if (!Quotable(args))
         return UsageError(QStringLiteral("a key may not contain a double quote"));
-    if (!CreateSelectedPrinter(session) || !PrinterCMD::CmdOpen(session))
+    if (!CreateSelectedPrinter(session))
         return kExitFailed;
-    const QString value = PrinterCMD::CmdGetVal(session, args[0]);
-    const std::int32_t code = session.LastResult();
+    if (auto opened = PrinterCMD::CmdOpen(session); !opened)
+        return FailWith(opened.Error());
+    const auto value = PrinterCMD::CmdGetVal(session, args[0]);
     PrinterCMD::CmdClose(session);
-    if (code != 0)
-        return FailWithCode(Msg("_Err_ReadData"), code);
-    Print(value);
+    if (!value)
+        return FailWith(value.Error());
+    Print(*value);
     return kExitOk;
 }
 
@@ -60,15 +58,14 @@ int SetVal(pellum::PrinterSession& session, QStringList args) {
         return UsageError(QStringLiteral("setval needs KEY VALUE"));
     if (!Quotable(args))
         return UsageError(QStringLiteral("a key or value may not contain a double quote"));
-    if (!CreateSelectedPrinter(session) || !PrinterCMD::CmdOpen(session))
+    if (!CreateSelectedPrinter(session))
         return kExitFailed;
-    if (exact)
-        PrinterCMD::CmdSetValExact(session, args[0], args[1]);
-    else
-        PrinterCMD::CmdSetVal(session, args[0], args[1]);
-    const int rc = Outcome(session, "_Err_WriteData");
+    if (auto opened = PrinterCMD::CmdOpen(session); !opened)
+        return FailWith(opened.Error());
+    const auto written = exact ? PrinterCMD::CmdSetValExact(session, args[0], args[1])
+                               : PrinterCMD::CmdSetVal(session, args[0], args[1]);
     PrinterCMD::CmdClose(session);
-    return rc;
+    return Outcome(written);
 }
 
 int Do(pellum::PrinterSession& session, const QStringList& args) {
@@ -78,17 +75,15 @@ int Do(pellum::PrinterSession& session, const QStringList& args) {
         return UsageError(QStringLiteral("a key or argument may not contain a double quote"));
     if (!CreateSelectedPrinter(session))
         return kExitFailed;
-    if (!PrinterCMD::CmdOpen(session))
-        return kExitFailed; // the open failure has been printed
+    pellum::Result<void> done;
     if (args.size() == 1)
-        session.SetLastResult(session.Lib().Write(PrinterCMD::LineDo(args[0]))); // as CmdDo
+        done = PrinterCMD::CmdDo(session, args[0]);
     else if (args.size() == 2)
-        PrinterCMD::CmdDoArg(session, args[0], args[1]);
+        done = PrinterCMD::CmdDoArg(session, args[0], args[1]);
     else
-        PrinterCMD::CmdDoArgs(session, args[0], args[1], args[2]);
-    const int rc = Outcome(session, "_Err_WriteData");
+        done = PrinterCMD::CmdDoArgs(session, args[0], args[1], args[2]);
     PrinterCMD::CmdClose(session);
-    return rc;
+    return Outcome(done);
 }
 
 int Identity(pellum::PrinterSession& session, const QStringList& args) {
@@ -98,20 +93,36 @@ int Identity(pellum::PrinterSession& session, const QStringList& args) {
         return kExitFailed;
     const std::int32_t opened = session.Tspl().Open(session.Port());
     session.SetLastResult(opened);
-    if (opened != 0 && opened != 5)
-        return FailWithCode(Msg("_Err_OpenPort"), opened);
+    if (opened != pellum::code::Ok && opened != pellum::code::AlreadyOpen)
+        return FailWith(pellum::Fail(opened, QStringLiteral("_Err_OpenPort")));
+    // Each line shows its value or why there is none; any line without a
+    // value makes the command fail, after all lines are printed.
+    std::optional<pellum::Failure> failed;
+    auto text = [&](const auto& value) {
+        if (!value && !failed)
+            failed = value.Error();
+        return value.Error().Text();
+    };
     Report report;
-    const std::int32_t emulation = IdentityQueries::QueryEmulation(session);
-    report.Fact(QStringLiteral("emulationCode"), QStringLiteral("emulation code"),
-                QJsonValue(int(emulation)), QString::number(emulation));
-    report.Fact(QStringLiteral("firmwareVersion"), QStringLiteral("firmware version"),
-                IdentityQueries::ReadFirmwareVersion(session));
-    report.Fact(QStringLiteral("printedLength"), QStringLiteral("printed length"),
-                IdentityQueries::ReadPrintedLength(session));
-    report.Fact(QStringLiteral("serialNumber"), QStringLiteral("serial number"),
-                IdentityQueries::ReadSerialNumber(session));
+    const auto emulation = IdentityQueries::QueryEmulation(session);
+    if (emulation)
+        report.Fact(QStringLiteral("emulationCode"), QStringLiteral("emulation code"),
+                    QJsonValue(int(*emulation)), QString::number(*emulation));
+    else
+        report.Fact(QStringLiteral("emulationCode"), QStringLiteral("emulation code"),
+                    text(emulation));
+    auto fact = [&](const QString& key, const QString& label,
+                    const pellum::Result<QString>& value) {
+        report.Fact(key, label, value ? *value : text(value));
+    };
+    fact(QStringLiteral("firmwareVersion"), QStringLiteral("firmware version"),
+         IdentityQueries::ReadFirmwareVersion(session));
+    fact(QStringLiteral("printedLength"), QStringLiteral("printed length"),
+         IdentityQueries::ReadPrintedLength(session));
+    fact(QStringLiteral("serialNumber"), QStringLiteral("serial number"),
+         IdentityQueries::ReadSerialNumber(session));
     session.Tspl().Close();
-    return report.Finish();
+    return report.Finish(failed ? FailWith(*failed) : kExitOk);
 }
 
 int Service(pellum::PrinterSession& session, const QStringList& args) {
@@ -134,36 +145,37 @@ int Service(pellum::PrinterSession& session, const QStringList& args) {
             Print(QStringLiteral("this model needs no command before the firmware-update tool"));
             return kExitOk;
         }
-        if (!ServiceFunctions::EnterFirmwareUpdateMode(session))
-            return kExitFailed;
-        return Outcome(session, "_Err_WriteData");
+        return Outcome(ServiceFunctions::EnterFirmwareUpdateMode(session));
     }
 
-    session.SetLastResult(0);
-    if (!ServiceFunctions::OpenForFunction(session))
-        return kExitFailed;
-    session.SetLastResult(0);
-    if (what == QLatin1String("config-page")) {
-        ServiceFunctions::PrintConfigPage(session);
-    } else if (what == QLatin1String("learn")) {
+    session.SetLastResult(pellum::code::Ok);
+    if (auto opened = ServiceFunctions::OpenForFunction(session); !opened)
+        return FailWith(opened.Error());
+    if (what == QLatin1String("config-page"))
+        return Outcome(ServiceFunctions::PrintConfigPage(session));
+    if (what == QLatin1String("learn")) {
         if (ServiceFunctions::InList(session, "NIsbtnStartLearn")) {
             session.Tspl().Close();
             return Fail(QStringLiteral("this model has no automatic label learning"));
         }
-        ServiceFunctions::StartLearn(session);
-    } else if (what == QLatin1String("head-test")) {
-        ServiceFunctions::ModuleTest(session);
-    } else if (what == QLatin1String("sensor-graph")) {
+        return Outcome(ServiceFunctions::StartLearn(session));
+    }
+    if (what == QLatin1String("head-test"))
+        return Outcome(ServiceFunctions::ModuleTest(session));
+    if (what == QLatin1String("sensor-graph")) {
         if (!ServiceFunctions::InList(session, "IsbtnLabelSensorPrintImage")) {
             session.Tspl().Close();
             return Fail(QStringLiteral("this model has no label-sensor graph"));
         }
-        ServiceFunctions::SensorGraph(session);
-    } else if (what == QLatin1String("factory-default")) {
-        if (!ServiceFunctions::FactoryDefault(session))
-            return Fail(QStringLiteral("not confirmed: nothing was sent (give --yes to confirm)"));
+        return Outcome(ServiceFunctions::SensorGraph(session));
     }
-    return Outcome(session, "_Err_WriteData");
+    // factory-default
+    if (!pellum::lang::ConfirmBox(
+            pellum::lang::LangText(QStringLiteral("FormMain_Label_MSGRestore")))) {
+        session.Tspl().Close();
+        return Fail(QStringLiteral("not confirmed: nothing was sent (give --yes to confirm)"));
+    }
+    return Outcome(ServiceFunctions::FactoryDefault(session));
 }
 
 } // namespace

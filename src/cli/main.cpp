@@ -10,6 +10,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
 
+#include "core/ExchangeLog.h"
 #include "core/Family.h"
 #include "core/Localization.h"
 #include "core/ModelLists.h"
@@ -22,8 +23,10 @@
 #include "shell/StartUp.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -137,6 +140,26 @@ int main(int argc, char** argv) {
     pellum::PrinterTarget printer;
     if (int rc = SelectPrinter(&printer); rc != pellumctl::kExitOk)
         return rc;
+
+    // The exchange log and the timing policy apply to every session the
+    // command makes.
+    pellum::SessionDefaults defaults;
+    pellum::ParseTiming(g_options.timing.isEmpty() ? QStringLiteral("fixed") : g_options.timing,
+                        &defaults.timing);
+    QFile logFile(g_options.logFile);
+    std::optional<pellum::ExchangeLogWriter> log;
+    if (!g_options.logFile.isEmpty()) {
+        if (!logFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            return pellumctl::Fail(g_options.logFile + QStringLiteral(": ") +
+                                   logFile.errorString());
+        log.emplace([&logFile](const QString& line) {
+            logFile.write((line + QLatin1Char('\n')).toUtf8());
+            logFile.flush();
+        });
+        log->Begin(defaults.timing);
+        defaults.observer = &*log;
+    }
+    pellum::SetDefaultsForNewSessions(defaults);
 
     // The command's conversation with the printer; it ends (port closed,
     // library objects destroyed) when the command returns.

@@ -6,11 +6,21 @@
 namespace pellum::connection {
 namespace {
 
-int32_t MissingCreate(PellumHandle*, const PellumChar*) { return kResultLibraryMissing; }
-int32_t MissingDestroy(PellumHandle*) { return kResultLibraryMissing; }
-int32_t MissingOpen(PellumHandle, const PellumChar*) { return kResultLibraryMissing; }
-int32_t MissingClose(PellumHandle) { return kResultLibraryMissing; }
-int32_t MissingWrite(PellumHandle, const uint8_t*, int32_t) { return kResultLibraryMissing; }
+int32_t MissingCreate(PellumHandle*, const PellumChar*) {
+    return kResultLibraryMissing;
+}
+int32_t MissingDestroy(PellumHandle*) {
+    return kResultLibraryMissing;
+}
+int32_t MissingOpen(PellumHandle, const PellumChar*) {
+    return kResultLibraryMissing;
+}
+int32_t MissingClose(PellumHandle) {
+    return kResultLibraryMissing;
+}
+int32_t MissingWrite(PellumHandle, const uint8_t*, int32_t) {
+    return kResultLibraryMissing;
+}
 int32_t MissingRead(PellumHandle, uint8_t*, int32_t, int32_t* delivered) {
     if (delivered)
         *delivered = 0;
@@ -22,8 +32,17 @@ int32_t MissingReadEof(PellumHandle, uint8_t*, int32_t, int32_t, uint8_t, uint8_
         *delivered = 0;
     return kResultLibraryMissing;
 }
-int32_t MissingSelfTest(PellumHandle) { return kResultLibraryMissing; }
-int32_t MissingGetSn(PellumHandle, uint8_t*) { return kResultLibraryMissing; }
+int32_t MissingReadWithin(PellumHandle, uint8_t*, int32_t, int32_t, int32_t* delivered) {
+    if (delivered)
+        *delivered = 0;
+    return kResultLibraryMissing;
+}
+int32_t MissingSelfTest(PellumHandle) {
+    return kResultLibraryMissing;
+}
+int32_t MissingGetSn(PellumHandle, uint8_t*) {
+    return kResultLibraryMissing;
+}
 
 PrinterLibrary WithStandIns(PrinterLibrary lib) {
     if (!lib.create)
@@ -40,6 +59,8 @@ PrinterLibrary WithStandIns(PrinterLibrary lib) {
         lib.read = MissingRead;
     if (!lib.readEof)
         lib.readEof = MissingReadEof;
+    if (!lib.readWithin)
+        lib.readWithin = MissingReadWithin;
     if (!lib.selfTest)
         lib.selfTest = MissingSelfTest;
     if (!lib.getSn)
@@ -50,8 +71,8 @@ PrinterLibrary WithStandIns(PrinterLibrary lib) {
 PrinterLibrary g_libraries[3] = {WithStandIns({}), WithStandIns({}), WithStandIns({})};
 std::mutex g_loadMutex;
 
-template <typename T> T Symbol(void* module, const char* name, const QString& file,
-                               QStringList* problems) {
+template <typename T>
+T Symbol(void* module, const char* name, const QString& file, QStringList* problems) {
     void* p = module ? dlsym(module, name) : nullptr;
     if (!p && module && problems)
         problems->append(QStringLiteral("%1 lacks the function %2").arg(file, QLatin1String(name)));
@@ -60,7 +81,9 @@ template <typename T> T Symbol(void* module, const char* name, const QString& fi
 
 } // namespace
 
-const PrinterLibrary& Library(LibraryId id) { return g_libraries[static_cast<int>(id)]; }
+const PrinterLibrary& Library(LibraryId id) {
+    return g_libraries[static_cast<int>(id)];
+}
 
 void InstallLibrary(LibraryId id, const PrinterLibrary& library) {
     g_libraries[static_cast<int>(id)] = WithStandIns(library);
@@ -68,9 +91,12 @@ void InstallLibrary(LibraryId id, const PrinterLibrary& library) {
 
 QString LibraryFileName(LibraryId id) {
     switch (id) {
-    case LibraryId::TSPL: return QStringLiteral("libTSPL_SDK.so");
-    case LibraryId::CPCL: return QStringLiteral("libCPCL_SDK.so");
-    case LibraryId::ESC: return QStringLiteral("libESC_SDK.so");
+    case LibraryId::TSPL:
+        return QStringLiteral("libTSPL_SDK.so");
+    case LibraryId::CPCL:
+        return QStringLiteral("libCPCL_SDK.so");
+    case LibraryId::ESC:
+        return QStringLiteral("libESC_SDK.so");
     }
     return QString();
 }
@@ -105,6 +131,7 @@ bool LoadPrinterLibraries(const QString& folder, QStringList* problems) {
             lib.write = Symbol<WriteData_t>(module, "WriteData", file, problems);
             lib.read = Symbol<ReadData_t>(module, "ReadData", file, problems);
             lib.readEof = Symbol<ReadDataEOF_t>(module, "ReadDataEOF", file, problems);
+            lib.readWithin = Symbol<ReadDataWithin_t>(module, "ReadDataWithin", file, problems);
         } else {
             lib.create = Symbol<PrtPrinterCreatorW_t>(module, "PrtPrinterCreatorW", file, problems);
             lib.destroy = Symbol<PrtPrinterDestroy_t>(module, "PrtPrinterDestroy", file, problems);
@@ -112,6 +139,8 @@ bool LoadPrinterLibraries(const QString& folder, QStringList* problems) {
             lib.close = Symbol<PrtPortClose_t>(module, "PrtPortClose", file, problems);
             lib.write = Symbol<PrtWriteData_t>(module, "PrtWriteData", file, problems);
             lib.readEof = Symbol<PrtReadDataEOF_t>(module, "PrtReadDataEOF", file, problems);
+            lib.readWithin =
+                Symbol<PrtReadDataWithin_t>(module, "PrtReadDataWithin", file, problems);
             if (id == LibraryId::TSPL) {
                 lib.read = Symbol<PrtReadData_t>(module, "PrtReadData", file, problems);
                 lib.selfTest = Symbol<TSPL_SelfTest_t>(module, "TSPL_SelfTest", file, problems);

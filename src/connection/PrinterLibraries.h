@@ -28,8 +28,9 @@ struct PrinterLibrary {
     PrtPortOpenW_t open = nullptr;
     PrtPortClose_t close = nullptr;
     PrtWriteData_t write = nullptr;
-    PrtReadData_t read = nullptr;       // not in the CPCL library
+    PrtReadData_t read = nullptr; // not in the CPCL library
     PrtReadDataEOF_t readEof = nullptr;
+    PrtReadDataWithin_t readWithin = nullptr;
     TSPL_SelfTest_t selfTest = nullptr; // TSPL only
     TSPL_GetSN_t getSn = nullptr;       // TSPL only
 };

@@ -108,6 +108,8 @@ const QStringList& MessageKeys() {
                                      QStringLiteral("_Err_OpenPort"),
                                      QStringLiteral("_Err_WriteData"),
                                      QStringLiteral("_Err_ReadData"),
+                                     QStringLiteral("_Err_NoReply"),
+                                     QStringLiteral("_Err_CutReply"),
                                      QStringLiteral("_Err_FileNotExist"),
                                      QStringLiteral("_Err_ImportNull"),
                                      QStringLiteral("_Err_CheckSum"),
@@ -127,8 +129,37 @@ void LoadMessageTable() {
     g_messages = std::move(table);
 }
 
+QString BuiltInMessage(const QString& key) {
+    // English texts of the messages that report failures and of the box
+    // titles, for a language file that lacks them: a failure is never shown
+    // as a blank message.
+    static const QHash<QString, QString> texts = {
+        {QStringLiteral("_MSG_Title_Message"), QStringLiteral("Information")},
+        {QStringLiteral("_MSG_Title_Error"), QStringLiteral("Error")},
+        {QStringLiteral("_MSG_Title_Warn"), QStringLiteral("Warning")},
+        {QStringLiteral("_Err_CreatePrinter"),
+         QStringLiteral("Could not create the printer object")},
+        {QStringLiteral("_Err_OpenPort"), QStringLiteral("Could not open the printer port")},
+        {QStringLiteral("_Err_WriteData"), QStringLiteral("Could not send data to the printer")},
+        {QStringLiteral("_Err_ReadData"),
+         QStringLiteral("The printer did not answer, or the answer was too short")},
+        {QStringLiteral("_Err_NoReply"), QStringLiteral("The printer did not answer")},
+        {QStringLiteral("_Err_CutReply"), QStringLiteral("The printer's answer was cut short")},
+        {QStringLiteral("_Err_FileNotExist"), QStringLiteral("The selected file does not exist")},
+        {QStringLiteral("_Err_CheckSum"),
+         QStringLiteral("The printer's answer failed its checksum")},
+        {QStringLiteral("_Err_ParaSet"),
+         QStringLiteral("Writing the settings to the printer failed")},
+        {QStringLiteral("_Err_ProtocolFunction"),
+         QStringLiteral("This function is not available in the printer's command language")},
+        {QStringLiteral("_Err_FileToBig"), QStringLiteral("The selected file is too large")},
+    };
+    return texts.value(key);
+}
+
 QString Msg(const QString& key) {
-    return g_messages.value(key);
+    const QString text = g_messages.value(key);
+    return text.isEmpty() ? BuiltInMessage(key) : text;
 }
 
 QString LangText(const QString& key) {

@@ -40,8 +40,10 @@ void ChooseLanguage();
 const QStringList& MessageKeys();
 // Reads the message table from the section LanguageId (once, at start-up).
 void LoadMessageTable();
-// A message text ("" for a key that is missing or not in the table).
+// A message-table text; for a failure message or a box title that the
+// language file lacks, its built-in English text (never blank for those).
 QString Msg(const QString& key);
+QString BuiltInMessage(const QString& key);
 
 // A window text: ReadIniString("PellumLanguage.ini", LanguageId, key), read
 // anew at each call.

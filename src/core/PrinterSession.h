@@ -37,13 +37,14 @@ struct PrinterTarget {
 // `Reply` may end a wait once the reply is complete by its format.
 enum class TimingPolicy { Fixed, Reply };
 
-// Receives every write and read of a session, for an exchange log.
-class ExchangeObserver {
-public:
-    virtual ~ExchangeObserver() = default;
-    virtual void Sent(const QString& port, const QByteArray& bytes) = 0;
-    virtual void Received(const QString& port, const QByteArray& bytes) = 0;
-};
+// The name of a policy as the command line and the settings file give it
+// ("fixed", "reply"); false for any other text.
+QString TimingName(TimingPolicy timing);
+bool ParseTiming(const QString& text, TimingPolicy* timing);
+
+// Receives every write and read of a session (each back-end reports its
+// own), for an exchange log.
+using ExchangeObserver = connection::ExchangeObserver;
 
 // The library a family value selects: ESC for 0, CPCL for 3, TSPL otherwise.
 connection::LibraryId LibraryForFamily(std::int32_t family);
@@ -85,16 +86,21 @@ public:
     // True while a key-value function holds the port open across commands.
     std::atomic<bool> portHeld{false};
 
-    TimingPolicy Timing() const { return m_timing; }
-    void SetTiming(TimingPolicy timing) { m_timing = timing; }
+    TimingPolicy Timing() const { return m_timing.load(); }
+    void SetTiming(TimingPolicy timing) { m_timing.store(timing); }
+    // The wait before reading a reply that has a known end: the whole wait
+    // under Fixed; none under Reply, where the read itself ends as soon as
+    // the reply is complete and its first-byte wait is the time-out.
+    void WaitBeforeReply(int ms) const;
+
     ExchangeObserver* Observer() const { return m_observer; }
-    void SetObserver(ExchangeObserver* observer) { m_observer = observer; }
+    void SetObserver(ExchangeObserver* observer);
 
 private:
     PrinterTarget m_target;
     std::atomic<std::int32_t> m_family{FamilyTSPL};
     std::atomic<std::int32_t> m_lastResult{0};
-    TimingPolicy m_timing = TimingPolicy::Fixed;
+    std::atomic<TimingPolicy> m_timing{TimingPolicy::Fixed};
     ExchangeObserver* m_observer = nullptr;
     // Declared last: destroyed first, while the rest is still there.
     connection::Backend m_tspl{connection::LibraryId::TSPL, true};

@@ -78,12 +78,18 @@ void T_frmPrinterInformation::ReadInformation() {
     pellum::gui::RunBusy(this, [&] { facts = PrinterInformation::ReadFacts(m_session); });
     if (!facts.opened) {
         pellum::lang::ErrorBox(
-            pellum::lang::WithCode(Msg(QStringLiteral("_Err_OpenPort")), facts.openCode));
+            pellum::Fail(facts.openCode, QStringLiteral("_Err_OpenPort")).Text());
         return;
     }
+    // A value that could not be read shows why in its place.
+    auto text = [](const pellum::Result<QString>& value) {
+        return value ? *value : value.Error().Text();
+    };
     m_lblProduceDateV->setText(facts.produceDate);
-    m_lblPrintLengthV->setText(facts.printedLength);
-    m_lblFirmwareVerV->setText(facts.firmwareVersion);
+    m_lblPrintLengthV->setText(text(facts.printedLength));
+    m_lblFirmwareVerV->setText(text(facts.firmwareVersion));
+    if (const auto failure = facts.FirstFailure())
+        pellum::lang::ErrorBox(failure->Text());
 }
 
 QString T_frmPrinterInformation::GetProduceDate() {

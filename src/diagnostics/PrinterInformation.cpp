@@ -73,18 +73,26 @@ QString ProduceDateText(const QString& serial, const QString& model) {
 }
 
 QString GetProduceDate(pellum::PrinterSession& session) {
-    return ProduceDateText(IdentityQueries::ReadSerialNumber(session), session.Model());
+    return ProduceDateText(IdentityQueries::ReadSerialNumber(session).ValueOr(QString()),
+                           session.Model());
+}
+
+std::optional<pellum::Failure> Facts::FirstFailure() const {
+    for (const auto* read : {&serial, &printedLength, &firmwareVersion})
+        if (!*read)
+            return read->Error();
+    return std::nullopt;
 }
 
 Facts ReadFacts(pellum::PrinterSession& session) {
     Facts facts;
     facts.openCode = session.Tspl().Open(session.Port());
     session.SetLastResult(facts.openCode);
-    if (facts.openCode != 0 && facts.openCode != 5)
+    if (facts.openCode != pellum::code::Ok && facts.openCode != pellum::code::AlreadyOpen)
         return facts;
     facts.opened = true;
     facts.serial = IdentityQueries::ReadSerialNumber(session);
-    facts.produceDate = ProduceDateText(facts.serial, session.Model());
+    facts.produceDate = ProduceDateText(facts.serial.ValueOr(QString()), session.Model());
     facts.printedLength = IdentityQueries::ReadPrintedLength(session);
     facts.firmwareVersion = IdentityQueries::ReadFirmwareVersion(session);
     session.Tspl().Close();

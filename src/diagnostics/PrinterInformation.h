@@ -4,11 +4,13 @@
 #pragma once
 
 #include "core/PrinterSession.h"
+#include "core/Result.h"
 
 #include <QDate>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace PrinterInformation {
 
@@ -28,21 +30,25 @@ QDate ProduceDate(const QString& serial, bool brisaLayout, const QDate& today);
 QString ProduceDateText(const QString& serial, const QString& model);
 
 // Reads the serial number (the connection must be open) and gives the
-// production-date text.
+// production-date text; the `_Err_ReadData` text when it could not be read.
 QString GetProduceDate(pellum::PrinterSession& session);
 
 struct Facts {
     bool opened = false;
     std::int32_t openCode = 0;
-    QString serial;
-    QString produceDate;
-    QString printedLength;
-    QString firmwareVersion;
+    // Each read's value, or the failure that says why it has none.
+    pellum::Result<QString> serial = QString();
+    QString produceDate; // from the serial, or the `_Err_ReadData` text
+    pellum::Result<QString> printedLength = QString();
+    pellum::Result<QString> firmwareVersion = QString();
+
+    // The first failure of the three reads (open failures are in openCode).
+    std::optional<pellum::Failure> FirstFailure() const;
 };
 
-// Opens the TSPL connection to CurrentPort (the code goes to LastResultCode);
-// when usable reads the serial number (and from it the production date), the
-// printed length and the firmware version, and closes again.
+// Opens the TSPL connection to the session's port (the code goes to its last
+// result); when usable reads the serial number (and from it the production
+// date), the printed length and the firmware version, and closes again.
 Facts ReadFacts(pellum::PrinterSession& session);
 
 } // namespace PrinterInformation

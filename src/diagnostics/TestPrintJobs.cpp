@@ -3,6 +3,7 @@
 #include "core/Family.h"
 #include "core/ModelLists.h"
 #include "core/PrinterSession.h"
+#include "core/Result.h"
 #include "platform/AnsiCodec.h"
 
 namespace TestPrintJobs {
@@ -13,7 +14,7 @@ const QString kTemplateVector = QStringLiteral("TEXT {0},{1},\"9\",0,50,50,\"{2}
 const QString kTemplatePlain = QStringLiteral("TEXT {0},{1},\"9\",0,1,1,\"{2}\"");
 
 bool Usable(std::int32_t openCode) {
-    return openCode == 0 || openCode == 5;
+    return openCode == pellum::code::Ok || openCode == pellum::code::AlreadyOpen;
 }
 
 // The text with its line breaks as CR LF, the form the printer gets.
@@ -166,7 +167,7 @@ Outcome PrintLabel(pellum::PrinterSession& session, const QString& text, const Q
         // Only the first (CLS) and the last (PRINT 1) write decide; the
         // size and text lines go on regardless.
         const bool decides = i == 0 || i == writes.size() - 1;
-        if (decides && code != 0)
+        if (decides && code != pellum::code::Ok)
             return {Outcome::WriteFailed, code};
     }
     session.Tspl().Close();
@@ -197,7 +198,7 @@ Outcome PrintText(pellum::PrinterSession& session, const QString& text, int code
         session.SetLastResult(session.Lib().Write(kStandardMode));
     const std::int32_t code = session.Lib().Write(bytes);
     session.SetLastResult(code);
-    if (code != 0)
+    if (code != pellum::code::Ok)
         return {Outcome::WriteFailed, code};
     session.Lib().Close();
     return {Outcome::Done, 0};

@@ -79,7 +79,7 @@ QString ClampPrintableHeight(const QString& height) {
 }
 
 pellum::Result<void> AnnounceUserFont(pellum::PrinterSession& session, const QString& encoding) {
-    PrinterCMD::CmdDoArg(session, QStringLiteral("userfont_download"), encoding.toLower());
+    (void)PrinterCMD::CmdDoArg(session, QStringLiteral("userfont_download"), encoding.toLower());
     if (session.LastResult() != 0)
         return pellum::Fail(session.LastResult(), QStringLiteral("FormDownloadFont_ErrIO"),
                             encoding);

@@ -8,6 +8,7 @@
 #include "downloads/FontDownload.h"
 #include "downloads/GuiDownloadCommon.h"
 #include "downloads/PacketDownload.h"
+#include "gui/GuiFailure.h"
 #include "gui/GuiLanguage.h"
 #include "platform/Delay.h"
 #include "platform/UserDialogs.h"
@@ -184,7 +185,7 @@ void TfrmDLF::FormShow() {
     LanguageIni();
     pellum::lang::ApplyLanguageFont(this);
     setFixedSize(sizeHint());
-    if (!PrinterCMD::CmdHoldOpen(m_session))
+    if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdHoldOpen(m_session)))
         return;
     GetAllFonts();
     cmbFontID->setCurrentIndex(1);
@@ -331,7 +332,7 @@ void TfrmDLF::btnDLFontClick() {
     m_download.Wait();
     btnDLFont->setText(Text("msgCC"));
     lblDownloadState->clear();
-    if (!PrinterCMD::CmdOpen(m_session)) {
+    if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdOpen(m_session))) {
         SetIdle();
         return;
     }
@@ -412,20 +413,20 @@ bool TfrmDLF::PrepareAndStart() {
 }
 
 void TfrmDLF::btnDeleteCurFontClick(QPushButton* sender) {
-    if (!PrinterCMD::CmdHoldOpen(m_session))
+    if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdHoldOpen(m_session)))
         return;
     if (sender == btnDeleteCurFont) {
         if (QTreeWidgetItem* row = lvFonts->selectedItems().value(0)) {
-            PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), kClassFonts,
-                                  StoredName(row, RamCaption()));
+            (void)PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), kClassFonts,
+                                        StoredName(row, RamCaption()));
             delete row;
             pellum::Delay(500);
             GetSpace();
         }
     } else if (sender == btnDeleteAllFont) {
         for (int i = 0; i < lvFonts->topLevelItemCount(); ++i)
-            PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), kClassFonts,
-                                  StoredName(lvFonts->topLevelItem(i), RamCaption()));
+            (void)PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), kClassFonts,
+                                        StoredName(lvFonts->topLevelItem(i), RamCaption()));
         lvFonts->clear();
         GetSpace();
     }
@@ -440,7 +441,7 @@ void TfrmDLF::btnTestFontClick() {
     QTreeWidgetItem* row = lvFonts->selectedItems().value(0);
     if (!row)
         return;
-    if (!PrinterCMD::CmdHoldOpen(m_session))
+    if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdHoldOpen(m_session)))
         return;
     const pellum::Result<void> printed = FontDownload::PrintFontTest(
         m_session, StoredName(row, RamCaption()), rtTestText->toPlainText(),

@@ -6,6 +6,7 @@
 #include "downloads/GuiDownloadCommon.h"
 #include "downloads/ImageConversion.h"
 #include "downloads/PacketDownload.h"
+#include "gui/GuiFailure.h"
 #include "gui/GuiLanguage.h"
 #include "platform/UserDialogs.h"
 #include "settings/PrinterCMD.h"
@@ -495,7 +496,7 @@ void TfrmDLFile::btnDLFileClick() {
     // The threads of a cancelled download end before the next one begins:
     // two senders must never share the connection.
     m_download.Wait();
-    if (!PrinterCMD::CmdHoldOpen(m_session))
+    if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdHoldOpen(m_session)))
         return;
     btnDLFile->setText(Text("msgCC"));
     lblDownloadState->clear();
@@ -600,7 +601,7 @@ bool TfrmDLFile::PrepareAndStart() {
 void TfrmDLFile::DoActiveList(QPushButton* sender, const QString& storageClass, QTreeWidget* list,
                               QPushButton* getAll, QPushButton* print, QPushButton* deleteCurrent,
                               QPushButton* deleteAll) {
-    if (!PrinterCMD::CmdHoldOpen(m_session))
+    if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdHoldOpen(m_session)))
         return;
     if (sender == getAll) {
         const pellum::Result<QString> reply = AskValue(m_session, storageClass);
@@ -615,8 +616,8 @@ void TfrmDLFile::DoActiveList(QPushButton* sender, const QString& storageClass, 
     }
     if (sender == deleteAll) {
         for (int i = 0; i < list->topLevelItemCount(); ++i)
-            PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), storageClass,
-                                  StoredName(list->topLevelItem(i), RamCaption()));
+            (void)PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), storageClass,
+                                        StoredName(list->topLevelItem(i), RamCaption()));
         list->clear();
         PrinterCMD::CmdRelease(m_session);
         return;
@@ -629,9 +630,9 @@ void TfrmDLFile::DoActiveList(QPushButton* sender, const QString& storageClass, 
     }
     const QString name = StoredName(row, RamCaption());
     if (sender == print) {
-        PrinterCMD::CmdDoArgs(m_session, QStringLiteral("print"), storageClass, name);
+        (void)PrinterCMD::CmdDoArgs(m_session, QStringLiteral("print"), storageClass, name);
     } else if (sender == deleteCurrent) {
-        PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), storageClass, name);
+        (void)PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), storageClass, name);
         delete row;
     }
     PrinterCMD::CmdRelease(m_session);
@@ -648,7 +649,7 @@ void TfrmDLFile::DoActive_Label(QPushButton* sender) {
 }
 
 void TfrmDLFile::DoActive_AutoTmp(QPushButton* sender) {
-    if (!PrinterCMD::CmdHoldOpen(m_session))
+    if (!pellum::gui::SucceededOrShown(PrinterCMD::CmdHoldOpen(m_session)))
         return;
     const QString switchOn = Text("FormDLFile_SwitchOn");
     const QString switchOff = Text("FormDLFile_SwitchOff");
@@ -677,12 +678,12 @@ void TfrmDLFile::DoActive_AutoTmp(QPushButton* sender) {
     if (sender == btnSwitchAutoform) {
         if (btnSwitchAutoform->text() == switchOn) {
             btnSwitchAutoform->setText(switchOff);
-            PrinterCMD::CmdSetVal(m_session, QStringLiteral("autoform_switch"),
-                                  QStringLiteral("on"));
+            (void)PrinterCMD::CmdSetVal(m_session, QStringLiteral("autoform_switch"),
+                                        QStringLiteral("on"));
         } else {
             btnSwitchAutoform->setText(switchOn);
-            PrinterCMD::CmdSetVal(m_session, QStringLiteral("autoform_switch"),
-                                  QStringLiteral("off"));
+            (void)PrinterCMD::CmdSetVal(m_session, QStringLiteral("autoform_switch"),
+                                        QStringLiteral("off"));
         }
         PrinterCMD::CmdRelease(m_session);
         return;
@@ -694,11 +695,11 @@ void TfrmDLFile::DoActive_AutoTmp(QPushButton* sender) {
         return;
     }
     if (sender == btnPrintAutoTmp) {
-        PrinterCMD::CmdDoArgs(m_session, QStringLiteral("print"), kClassAutoform,
-                              m_autoTemplateName);
+        (void)PrinterCMD::CmdDoArgs(m_session, QStringLiteral("print"), kClassAutoform,
+                                    m_autoTemplateName);
     } else if (sender == btnDeleteAutoTmp) {
-        PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), kClassAutoform,
-                              m_autoTemplateName);
+        (void)PrinterCMD::CmdDoArgs(m_session, QStringLiteral("delete"), kClassAutoform,
+                                    m_autoTemplateName);
         delete line;
     }
     PrinterCMD::CmdRelease(m_session);

@@ -182,7 +182,7 @@ void TfrmGDL::btnDownloadClick() {
         pellum::lang::ErrorBox(Text("FormGDL_err_Package"));
         return;
     }
-    PrinterCMD::CmdDo(m_session, QStringLiteral("dfu"));
+    (void)PrinterCMD::CmdDo(m_session, QStringLiteral("dfu"));
     const std::int32_t rc = m_session.Tspl().Open(m_session.Port());
     m_session.SetLastResult(rc);
     if (rc != 0 && rc != 5) {

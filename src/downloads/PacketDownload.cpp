@@ -85,7 +85,7 @@ void Download::Wait() {
 }
 
 pellum::Result<QString> AskValue(pellum::PrinterSession& session, const QString& key) {
-    const QString reply = PrinterCMD::CmdGetVal(session, key);
+    const QString reply = PrinterCMD::CmdGetVal(session, key).ValueOr(QString());
     if (session.LastResult() != 0)
         return pellum::Fail(session.LastResult(), QStringLiteral("_Err_ReadData"), key);
     return reply;
@@ -238,7 +238,7 @@ pellum::Result<void> ReadAnnouncementReply(pellum::PrinterSession& session,
 
 pellum::Result<void> AnnounceDownload(pellum::PrinterSession& session, const QString& storageClass,
                                       const QString& storedName) {
-    PrinterCMD::CmdDoArgs(session, QStringLiteral("download"), storageClass, storedName);
+    (void)PrinterCMD::CmdDoArgs(session, QStringLiteral("download"), storageClass, storedName);
     if (session.LastResult() != 0)
         return pellum::Fail(session.LastResult(), QStringLiteral("FormGDL_ErrIO"), storedName);
     return ReadAnnouncementReply(session, storedName, QStringLiteral("FormGDL_ErrIO"));

@@ -39,7 +39,7 @@ QString ProbeModelForKeyValuePrinters() {
 
 // The version text when the printer answered, empty when it did not.
 QString AnsweredVersion(PrinterSession& session, bool keyValue) {
-    const QString version = IdentityQueries::ReadFirmwareVersion(session);
+    const QString version = IdentityQueries::ReadFirmwareVersion(session).ValueOr(QString());
     if (keyValue)
         return version;
     // A block printer's version is three or four raw bytes, shown as "V a.b.c".
@@ -72,7 +72,8 @@ bool AskIdentity(PrinterSession& session, PrinterIdentity* identity) {
     identity->firmware = AnsweredVersion(session, keyValue);
     if (identity->firmware.isEmpty())
         return false;
-    identity->emulation = IdentityQueries::QueryEmulation(session);
+    identity->emulation = IdentityQueries::QueryEmulation(session).ValueOr(
+        IdentityQueries::FallbackEmulation(session));
     if (keyValue) {
         switch (identity->emulation) {
         case FamilyTSPL:
@@ -86,7 +87,7 @@ bool AskIdentity(PrinterSession& session, PrinterIdentity* identity) {
             break;
         }
     }
-    identity->serial = IdentityQueries::ReadSerialNumber(session);
+    identity->serial = IdentityQueries::ReadSerialNumber(session).ValueOr(QString());
     identity->online = true;
     identity->seenAt = QDateTime::currentDateTime();
     return true;

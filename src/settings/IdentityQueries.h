@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/PrinterSession.h"
+#include "core/Result.h"
 
 #include <QString>
 
@@ -12,18 +13,31 @@
 
 namespace IdentityQueries {
 
-// The emulation code in the coding of CurrentFamily. Expects the TSPL
-// connection to CurrentPort to be open; leaves it open.
-std::int32_t QueryEmulation(pellum::PrinterSession& session);
+// Every query fails, never gives a made-up value, when the printer does not
+// answer ("_Err_NoReply"), answers short ("_Err_CutReply") or the read
+// reports a code ("_Err_ReadData" with the code). The detail names what was
+// asked.
+
+// The emulation code in the coding of the session's family (key-value
+// models: from "ppl", where anything but TSC and EPL is ZPL; the others: the
+// one byte answered to 1B 1B 08). Expects the TSPL connection to be open;
+// leaves it open.
+pellum::Result<std::int32_t> QueryEmulation(pellum::PrinterSession& session);
+// The family a function goes on with when the emulation could not be asked:
+// ZPL for key-value models, ESC (0) for the others.
+std::int32_t FallbackEmulation(pellum::PrinterSession& session);
 
 // Opens and closes the TSPL connection itself; true when the printer's
-// firmware is at least `requiredVersion` (dotted decimal, "1.03.0").
-bool CheckFirmwareVersion(pellum::PrinterSession& session, const QString& requiredVersion);
+// firmware is at least `requiredVersion` (dotted decimal, "1.03.0"). A
+// failure when the port does not open ("_Err_OpenPort" with its code) or the
+// printer does not give all three version bytes.
+pellum::Result<bool> CheckFirmwareVersion(pellum::PrinterSession& session,
+                                          const QString& requiredVersion);
 
 // Expect an open connection.
-QString ReadFirmwareVersion(pellum::PrinterSession& session);
-QString ReadPrintedLength(pellum::PrinterSession& session);
-QString ReadSerialNumber(pellum::PrinterSession& session);
+pellum::Result<QString> ReadFirmwareVersion(pellum::PrinterSession& session);
+pellum::Result<QString> ReadPrintedLength(pellum::PrinterSession& session);
+pellum::Result<QString> ReadSerialNumber(pellum::PrinterSession& session);
 
 // The printed-length text of a count of the printer's length unit:
 // count / 10 * 3 / 100 metres, shortest form (up to 15 significant digits,

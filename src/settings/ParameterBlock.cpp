@@ -1,10 +1,10 @@
 #include "settings/ParameterBlock.h"
 
 #include "core/Family.h"
-#include "core/Localization.h"
 #include "core/PrinterSession.h"
 #include "platform/Delay.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ParameterBlockProtocol {
@@ -12,7 +12,7 @@ namespace ParameterBlockProtocol {
 namespace {
 
 bool Opened(std::int32_t result) {
-    return result == 0 || result == 5;
+    return result == pellum::code::Ok || result == pellum::code::AlreadyOpen;
 }
 
 std::int32_t OpenSelectedPort(pellum::PrinterSession& session) {
@@ -27,22 +27,14 @@ std::int32_t Write(pellum::PrinterSession& session, const QByteArray& bytes) {
     return rc;
 }
 
-// Reads up to `size` bytes into `buffer`; the count of bytes received.
-std::int32_t ReadInto(pellum::PrinterSession& session, std::uint8_t* buffer, std::int32_t size) {
+// Reads up to `size` bytes into `buffer`: the count of bytes received and the
+// read's code.
+std::int32_t ReadInto(pellum::PrinterSession& session, std::uint8_t* buffer, std::int32_t size,
+                      std::int32_t* code) {
     std::int32_t count = 0;
-    session.SetLastResult(
-        session.Tspl().ReadRetry(buffer, size, &count, kReadAttempts, kReadRetryPause));
-    if (count < 0)
-        count = 0;
-    if (count > size)
-        count = size;
-    return count;
-}
-
-void Fail(QString& message, QString* messageKey, const char* key) {
-    message = pellum::lang::Msg(QString::fromLatin1(key));
-    if (messageKey)
-        *messageKey = QString::fromLatin1(key);
+    *code = session.Tspl().ReadRetry(buffer, size, &count, kReadAttempts, kReadRetryPause);
+    session.SetLastResult(*code);
+    return std::clamp(count, 0, size);
 }
 
 } // namespace
@@ -74,63 +66,58 @@ bool BlockIsValid(const ParameterBlock& block) {
            block[kChecksumOffset + 1] == (sum >> 8);
 }
 
-void ReadParameterBlock(pellum::PrinterSession& session, ParameterBlock& block, QString& message,
-                        QString* messageKey) {
-    message = QStringLiteral("OK");
-    if (messageKey)
-        messageKey->clear();
-    if (!Opened(OpenSelectedPort(session))) {
-        Fail(message, messageKey, "_Err_OpenPort");
-        return;
-    }
+pellum::Result<ParameterBlock> ReadParameterBlock(pellum::PrinterSession& session) {
+    const std::int32_t opened = OpenSelectedPort(session);
+    if (!Opened(opened))
+        return pellum::Fail(opened, QStringLiteral("_Err_OpenPort"));
+    auto fail = [&](pellum::Failure failure) {
+        session.Tspl().Close();
+        return failure;
+    };
+    if (const std::int32_t rc = Write(session, ReadCommand(session.Family()));
+        rc != pellum::code::Ok)
+        return fail(pellum::Fail(rc, QStringLiteral("_Err_WriteData")));
     ParameterBlock buffer{};
-    if (Write(session, ReadCommand(session.Family())) != 0) {
-        Fail(message, messageKey, "_Err_WriteData");
-        session.Tspl().Close();
-        return;
-    }
-    pellum::Delay(kWaitBeforeRead);
-    const std::int32_t n = ReadInto(session, buffer.data(), kBlockSize);
-    pellum::Delay(kWaitAfterRead);
+    session.WaitBeforeReply(kWaitBeforeRead);
+    std::int32_t code = 0;
+    std::int32_t n = ReadInto(session, buffer.data(), kBlockSize, &code);
+    // Under the reply policy a complete block needs no further wait.
+    if (session.Timing() == pellum::TimingPolicy::Fixed || n < kBlockSize)
+        pellum::Delay(kWaitAfterRead);
     // A reply that arrived in two parts is completed by asking for exactly
-    // what is missing; bytes that never arrive stay 0x00 and fail the checks.
-    // Any short reply is completed, not only one whose last two bytes are
-    // still zero: a reply missing just its final byte has a non-zero byte 254
-    // and could otherwise never be completed.
+    // what is missing (any short reply, also one missing only its last byte).
+    if (code == pellum::code::Ok && n < kBlockSize)
+        n += ReadInto(session, buffer.data() + n, kBlockSize - n, &code);
+    if (code != pellum::code::Ok)
+        return fail(pellum::Fail(code, QStringLiteral("_Err_ReadData")));
+    if (n == 0)
+        return fail(pellum::Fail(QStringLiteral("_Err_NoReply")));
     if (n < kBlockSize)
-        ReadInto(session, buffer.data() + n, kBlockSize - n);
-    const std::uint16_t sum = Checksum16(buffer.data(), kChecksumOffset);
-    if (buffer[0] != kMarker) {
-        Fail(message, messageKey, "_Err_ReadData");
-        session.Tspl().Close();
-        return;
-    }
-    if (buffer[kChecksumOffset] != (sum & 0xFF) || buffer[kChecksumOffset + 1] != (sum >> 8)) {
-        Fail(message, messageKey, "_Err_CheckSum");
-        session.Tspl().Close();
-        return;
-    }
-    block = buffer;
+        return fail(pellum::Fail(QStringLiteral("_Err_CutReply")));
+    if (buffer[0] != kMarker)
+        return fail(pellum::Fail(QStringLiteral("_Err_ReadData")));
+    if (!BlockIsValid(buffer))
+        return fail(pellum::Fail(QStringLiteral("_Err_CheckSum")));
     session.Tspl().Close();
+    return buffer;
 }
 
-bool WriteParameterBlock(pellum::PrinterSession& session, const ParameterBlock& block) {
+pellum::Result<void> WriteParameterBlock(pellum::PrinterSession& session,
+                                         const ParameterBlock& block) {
     const std::int32_t rc = OpenSelectedPort(session);
-    if (!Opened(rc)) {
-        pellum::lang::ErrorBox(
-            pellum::lang::CodeFirst(rc, pellum::lang::Msg(QStringLiteral("_Err_OpenPort"))));
-        return false;
-    }
+    if (!Opened(rc))
+        return pellum::Fail(rc, QStringLiteral("_Err_OpenPort"));
     ParameterBlock copy = block;
     SealBlock(copy);
-    if (Write(session, WriteCommand(session.Family())) != 0) {
-        session.Tspl().Close();
-        return false;
+    std::int32_t written = Write(session, WriteCommand(session.Family()));
+    if (written == pellum::code::Ok) {
+        pellum::Delay(kWaitBeforeBlock);
+        written = Write(session, ToBytes(copy));
     }
-    pellum::Delay(kWaitBeforeBlock);
-    const bool ok = Write(session, ToBytes(copy)) == 0;
     session.Tspl().Close();
-    return ok;
+    if (written != pellum::code::Ok)
+        return pellum::Fail(written, QStringLiteral("_Err_WriteData"));
+    return {};
 }
 
 QByteArray ToBytes(const ParameterBlock& block) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/PrinterSession.h"
+#include "core/Result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,18 +49,17 @@ void SealBlock(ParameterBlock& block);
 // True when byte 0 is the marker and bytes 254-255 hold the checksum.
 bool BlockIsValid(const ParameterBlock& block);
 
-// Reads the block of the selected printer (CurrentPort, CurrentFamily).
-// Success: `block` filled, `message` "OK". Failure: `message` is the text of
-// _Err_OpenPort, _Err_WriteData, _Err_ReadData or _Err_CheckSum and `block`
-// is left as it was. Shows nothing. `messageKey`, when given, receives the
-// key of the failure ("" on success).
-void ReadParameterBlock(pellum::PrinterSession& session, ParameterBlock& block, QString& message,
-                        QString* messageKey = nullptr);
+// Reads the block of the session's printer. A failure, and never a block,
+// when the port does not open ("_Err_OpenPort"), the command cannot be sent
+// ("_Err_WriteData"), the read reports a code ("_Err_ReadData"), nothing
+// comes ("_Err_NoReply"), fewer than 256 bytes come ("_Err_CutReply"), the
+// marker is wrong ("_Err_ReadData") or the checksum is ("_Err_CheckSum").
+pellum::Result<ParameterBlock> ReadParameterBlock(pellum::PrinterSession& session);
 
 // Sends `block` with a fresh checksum (placed in a copy; the caller's block
-// is not changed). An open failure is shown as "code:_Err_OpenPort"; true
-// when both writes succeeded.
-bool WriteParameterBlock(pellum::PrinterSession& session, const ParameterBlock& block);
+// is not changed). A failure when the port does not open or a write fails.
+pellum::Result<void> WriteParameterBlock(pellum::PrinterSession& session,
+                                         const ParameterBlock& block);
 
 // Conversions for files and the command line.
 QByteArray ToBytes(const ParameterBlock& block);

@@ -6,11 +6,11 @@
 // the bytes on the wire are the same either way.
 #include "settings/PrinterCMD.h"
 
-#include "core/Localization.h"
 #include "core/PrinterSession.h"
 #include "platform/AnsiCodec.h"
 #include "platform/Delay.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -53,14 +53,17 @@ QString LowerAscii(const QString& text) {
     return out;
 }
 
-void WriteLine(pellum::PrinterSession& session, const QByteArray& line) {
-    session.SetLastResult(session.Lib().Write(line));
+pellum::Result<void> WriteLine(pellum::PrinterSession& session, const QByteArray& line,
+                               const QString& key) {
+    const std::int32_t code = session.Lib().Write(line);
+    session.SetLastResult(code);
+    if (code != pellum::code::Ok)
+        return pellum::Fail(code, QStringLiteral("_Err_WriteData"), key);
+    return {};
 }
 
-// Shows the usual open failure ("_Err_OpenPort:code").
-void ReportOpenFailure(std::int32_t code) {
-    pellum::lang::ErrorBox(
-        pellum::lang::WithCode(pellum::lang::Msg(QStringLiteral("_Err_OpenPort")), code));
+pellum::Failure OpenFailure(std::int32_t code) {
+    return pellum::Fail(code, QStringLiteral("_Err_OpenPort"));
 }
 
 } // namespace
@@ -225,14 +228,12 @@ QByteArray LineGetVal(const QString& key) {
     return kPrefix + kVerbGetVal + QuotedKey(key) + kCrLf;
 }
 
-bool CmdOpen(pellum::PrinterSession& session) {
+pellum::Result<void> CmdOpen(pellum::PrinterSession& session) {
     const std::int32_t code = session.Lib().Open(session.Port());
     session.SetLastResult(code);
-    // 5: the port is still open from an earlier step; it is usable.
-    if (code == 0 || code == 5)
-        return true;
-    ReportOpenFailure(code);
-    return false;
+    if (code == pellum::code::Ok || code == pellum::code::AlreadyOpen)
+        return {};
+    return OpenFailure(code);
 }
 
 void CmdClose(pellum::PrinterSession& session) {
@@ -241,21 +242,17 @@ void CmdClose(pellum::PrinterSession& session) {
     session.Lib().Close();
 }
 
-bool CmdHoldOpen(pellum::PrinterSession& session) {
+pellum::Result<void> CmdHoldOpen(pellum::PrinterSession& session) {
     if (session.portHeld)
-        return true;
+        return {};
     const std::int32_t code = session.Lib().Open(session.Port());
     session.SetLastResult(code);
-    // A held connection must be one this call opened: 5 (opened elsewhere)
-    // is refused.
-    if (code != 0) {
-        ReportOpenFailure(code);
-        // Not held: the next CmdHoldOpen tries again instead of reporting a
-        // connection that does not exist.
-        return false;
-    }
+    // Not held on failure: the next CmdHoldOpen tries again instead of
+    // reporting a connection that does not exist.
+    if (code != pellum::code::Ok)
+        return OpenFailure(code);
     session.portHeld = true;
-    return true;
+    return {};
 }
 
 void CmdRelease(pellum::PrinterSession& session) {
@@ -265,32 +262,36 @@ void CmdRelease(pellum::PrinterSession& session) {
     session.portHeld = false;
 }
 
-void CmdDo(pellum::PrinterSession& session, const QString& key) {
-    if (!CmdOpen(session))
-        return;
-    WriteLine(session, LineDo(key));
+pellum::Result<void> CmdDo(pellum::PrinterSession& session, const QString& key) {
+    if (auto opened = CmdOpen(session); !opened)
+        return opened;
+    auto written = WriteLine(session, LineDo(key), key);
     CmdClose(session);
+    return written;
 }
 
-void CmdDoArg(pellum::PrinterSession& session, const QString& key, const QString& argument) {
-    if (!CmdOpen(session))
-        return;
-    WriteLine(session, LineDoArg(key, argument));
+pellum::Result<void> CmdDoArg(pellum::PrinterSession& session, const QString& key,
+                              const QString& argument) {
+    if (auto opened = CmdOpen(session); !opened)
+        return opened;
+    return WriteLine(session, LineDoArg(key, argument), key);
 }
 
-void CmdDoArgs(pellum::PrinterSession& session, const QString& key, const QString& subKey,
-               const QString& argument) {
-    if (!CmdOpen(session))
-        return;
-    WriteLine(session, LineDoArgs(key, subKey, argument));
+pellum::Result<void> CmdDoArgs(pellum::PrinterSession& session, const QString& key,
+                               const QString& subKey, const QString& argument) {
+    if (auto opened = CmdOpen(session); !opened)
+        return opened;
+    return WriteLine(session, LineDoArgs(key, subKey, argument), key);
 }
 
-void CmdSetVal(pellum::PrinterSession& session, const QString& key, const QString& value) {
-    WriteLine(session, LineSetVal(key, LowerAscii(value)));
+pellum::Result<void> CmdSetVal(pellum::PrinterSession& session, const QString& key,
+                               const QString& value) {
+    return WriteLine(session, LineSetVal(key, LowerAscii(value)), key);
 }
 
-void CmdSetValExact(pellum::PrinterSession& session, const QString& key, const QString& value) {
-    WriteLine(session, LineSetVal(key, value));
+pellum::Result<void> CmdSetValExact(pellum::PrinterSession& session, const QString& key,
+                                    const QString& value) {
+    return WriteLine(session, LineSetVal(key, value), key);
 }
 
 namespace {
@@ -305,7 +306,7 @@ void DiscardRestOfReply(pellum::PrinterSession& session) {
         std::int32_t got = 0;
         const std::int32_t code =
             session.Lib().ReadEof(scratch.data(), 0, kReplyCapacity, 0, 0, &got);
-        if (code != 0 || got <= 0 || got > kReplyCapacity ||
+        if (code != pellum::code::Ok || got <= 0 || got > kReplyCapacity ||
             scratch[static_cast<std::size_t>(got - 1)] == 0)
             return;
     }
@@ -313,25 +314,32 @@ void DiscardRestOfReply(pellum::PrinterSession& session) {
 
 } // namespace
 
-QString CmdGetVal(pellum::PrinterSession& session, const QString& key) {
-    QString result;
+pellum::Result<QString> CmdGetVal(pellum::PrinterSession& session, const QString& key) {
     if (!key.isEmpty())
-        WriteLine(session, LineGetVal(key));
-    pellum::Delay(kReplyWaitMs);
+        if (auto written = WriteLine(session, LineGetVal(key), key); !written)
+            return written.Error();
+    session.WaitBeforeReply(kReplyWaitMs);
 
     std::array<std::uint8_t, 256> buffer{};
     std::int32_t count = 0;
     const std::int32_t code = session.Lib().ReadEof(buffer.data(), 0, kReplyCapacity, 0, 0, &count);
     session.SetLastResult(code);
-    if (code != 0)
-        return QString();
+    if (code != pellum::code::Ok)
+        return pellum::Fail(code, QStringLiteral("_Err_ReadData"), key);
     // Never trust the count beyond what was asked for: longer replies are cut.
-    if (count > kReplyCapacity)
-        count = kReplyCapacity;
-    // A cut reply still has its tail on the line; read it away up to its NUL,
-    // or it would be taken for the reply to the next getval.
-    if (count == kReplyCapacity && buffer[static_cast<std::size_t>(count - 1)] != 0)
+    count = std::clamp(count, 0, kReplyCapacity);
+    if (count == 0)
+        return pellum::Fail(QStringLiteral("_Err_NoReply"), key);
+    const bool ended = buffer[static_cast<std::size_t>(count - 1)] == 0;
+    // A full buffer without the end is a reply longer than the capacity:
+    // its tail is read away up to its NUL, or it would be taken for the
+    // reply to the next getval; the value is its first bytes. A shorter
+    // reply without its end is cut.
+    if (!ended && count < kReplyCapacity)
+        return pellum::Fail(QStringLiteral("_Err_CutReply"), key);
+    if (!ended)
         DiscardRestOfReply(session);
+    QString result;
     for (std::int32_t i = 0; i < count; ++i)
         if (buffer[static_cast<std::size_t>(i)] != 0)
             result.append(QChar(static_cast<char16_t>(buffer[static_cast<std::size_t>(i)])));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/PrinterSession.h"
+#include "core/Result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,18 +31,31 @@ QByteArray LineDoArgs(const QString& key, const QString& subKey, const QString& 
 QByteArray LineSetVal(const QString& key, const QString& value); // value as given
 QByteArray LineGetVal(const QString& key);
 
-bool CmdOpen(pellum::PrinterSession& session);
+// Opens the key-value connection; 5 (still open from an earlier step) is
+// usable. A failure carries the open's code under "_Err_OpenPort".
+pellum::Result<void> CmdOpen(pellum::PrinterSession& session);
 void CmdClose(pellum::PrinterSession& session);
-bool CmdHoldOpen(pellum::PrinterSession& session);
+// Holds the connection open until CmdRelease; a held connection must be one
+// this call opened, so 5 is a failure here.
+pellum::Result<void> CmdHoldOpen(pellum::PrinterSession& session);
 void CmdRelease(pellum::PrinterSession& session);
-void CmdDo(pellum::PrinterSession& session, const QString& key);
-void CmdDoArg(pellum::PrinterSession& session, const QString& key, const QString& argument);
-void CmdDoArgs(pellum::PrinterSession& session, const QString& key, const QString& subKey,
-               const QString& argument);
-void CmdSetVal(pellum::PrinterSession& session, const QString& key,
-               const QString& value); // ASCII capitals lowered
-void CmdSetValExact(pellum::PrinterSession& session, const QString& key,
-                    const QString& value); // value unchanged
-QString CmdGetVal(pellum::PrinterSession& session, const QString& key);
+// The writes: a failure carries the write's code under "_Err_WriteData".
+// CmdDo opens and closes the connection itself; CmdDoArg and CmdDoArgs open
+// it (an open failure is reported as by CmdOpen) and leave it open.
+pellum::Result<void> CmdDo(pellum::PrinterSession& session, const QString& key);
+pellum::Result<void> CmdDoArg(pellum::PrinterSession& session, const QString& key,
+                              const QString& argument);
+pellum::Result<void> CmdDoArgs(pellum::PrinterSession& session, const QString& key,
+                               const QString& subKey, const QString& argument);
+pellum::Result<void> CmdSetVal(pellum::PrinterSession& session, const QString& key,
+                               const QString& value); // ASCII capitals lowered
+pellum::Result<void> CmdSetValExact(pellum::PrinterSession& session, const QString& key,
+                                    const QString& value); // value unchanged
+// The value of a key: the reply up to its terminating 0x00 (at most 128
+// bytes are kept; the rest of a longer reply is read away). A reply that
+// does not end with 0x00 is a failure, never a value: no byte at all
+// ("_Err_NoReply"), or bytes without their end ("_Err_CutReply"); the detail
+// names the key. An empty key sends nothing and only reads.
+pellum::Result<QString> CmdGetVal(pellum::PrinterSession& session, const QString& key);
 
 } // namespace PrinterCMD

@@ -242,16 +242,16 @@ void ReadIdentity(PrinterSession& session, bool keyValue, QString* firmware, QSt
     if (keyValue) {
         if (!PrinterCMD::CmdOpen(session))
             return;
-        *firmware = IdentityQueries::ReadFirmwareVersion(session);
-        *serial = IdentityQueries::ReadSerialNumber(session);
+        *firmware = IdentityQueries::ReadFirmwareVersion(session).ValueOr(QString());
+        *serial = IdentityQueries::ReadSerialNumber(session).ValueOr(QString());
         PrinterCMD::CmdClose(session);
         return;
     }
     const std::int32_t rc = session.Tspl().Open(session.Port());
     if (rc != 0 && rc != 5)
         return;
-    *firmware = IdentityQueries::ReadFirmwareVersion(session);
-    *serial = IdentityQueries::ReadSerialNumber(session);
+    *firmware = IdentityQueries::ReadFirmwareVersion(session).ValueOr(QString());
+    *serial = IdentityQueries::ReadSerialNumber(session).ValueOr(QString());
     session.Tspl().Close();
 }
 

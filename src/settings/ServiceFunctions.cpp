@@ -1,7 +1,6 @@
 #include "settings/ServiceFunctions.h"
 
 #include "core/Family.h"
-#include "core/Localization.h"
 #include "core/ModelLists.h"
 #include "core/PrinterSession.h"
 #include "settings/IdentityQueries.h"
@@ -11,20 +10,28 @@ namespace ServiceFunctions {
 
 namespace {
 
-QString ErrOpenPort(std::int32_t code) {
-    return pellum::lang::WithCode(pellum::lang::Msg(QStringLiteral("_Err_OpenPort")), code);
+pellum::Failure OpenFailure(std::int32_t code) {
+    return pellum::Fail(code, QStringLiteral("_Err_OpenPort"));
 }
 
-void SendAndClose(pellum::PrinterSession& session, const QByteArray& bytes) {
-    session.SetLastResult(session.Tspl().Write(bytes));
+bool Opened(std::int32_t code) {
+    return code == pellum::code::Ok || code == pellum::code::AlreadyOpen;
+}
+
+pellum::Result<void> SendAndClose(pellum::PrinterSession& session, const QByteArray& bytes) {
+    const std::int32_t code = session.Tspl().Write(bytes);
+    session.SetLastResult(code);
     session.Tspl().Close();
+    if (code != pellum::code::Ok)
+        return pellum::Fail(code, QStringLiteral("_Err_WriteData"));
+    return {};
 }
 
 // The key-value action opens and closes its own connection; the one opened
 // for the function is closed first so that only one is ever open.
-void KeyValueDo(pellum::PrinterSession& session, const char* key) {
+pellum::Result<void> KeyValueDo(pellum::PrinterSession& session, const char* key) {
     session.Tspl().Close();
-    PrinterCMD::CmdDo(session, QLatin1String(key));
+    return PrinterCMD::CmdDo(session, QLatin1String(key));
 }
 
 bool IsFamily(pellum::PrinterSession& session, std::int32_t family) {
@@ -38,20 +45,19 @@ bool InList(pellum::PrinterSession& session, const char* listKey) {
            pellum::models::ModelIn(QLatin1String(listKey), session.Model());
 }
 
-bool OpenForFunction(pellum::PrinterSession& session) {
+pellum::Result<void> OpenForFunction(pellum::PrinterSession& session) {
     const std::int32_t opened = session.Tspl().Open(session.Port());
     session.SetLastResult(opened);
-    if (opened != 0 && opened != 5) {
-        pellum::lang::ErrorBox(ErrOpenPort(opened));
-        return false;
-    }
+    if (!Opened(opened))
+        return OpenFailure(opened);
     session.SetFamily(pellum::FamilyTSPL);
     if (InList(session, "HaveTwoProtocol"))
-        session.SetFamily(IdentityQueries::QueryEmulation(session));
-    return true;
+        session.SetFamily(IdentityQueries::QueryEmulation(session).ValueOr(
+            IdentityQueries::FallbackEmulation(session)));
+    return {};
 }
 
-void PrintConfigPage(pellum::PrinterSession& session) {
+pellum::Result<void> PrintConfigPage(pellum::PrinterSession& session) {
     if (InList(session, "GDS"))
         return KeyValueDo(session, "configguration_page");
     if (IsFamily(session, pellum::FamilyESC))
@@ -62,58 +68,49 @@ void PrintConfigPage(pellum::PrinterSession& session) {
     // Nothing follows the self-test: the port is closed rather than left
     // holding the printer's connection.
     session.Tspl().Close();
-    if (rc != 0)
-        pellum::lang::ErrorBox(ErrOpenPort(rc));
+    if (rc != pellum::code::Ok)
+        return pellum::Fail(rc, QStringLiteral("_Err_WriteData"));
+    return {};
 }
 
-void StartLearn(pellum::PrinterSession& session) {
+pellum::Result<void> StartLearn(pellum::PrinterSession& session) {
     if (InList(session, "GDS"))
         return KeyValueDo(session, "calibrate_sensor");
-    SendAndClose(session, kLearn);
+    return SendAndClose(session, kLearn);
 }
 
-void SensorGraph(pellum::PrinterSession& session) {
-    KeyValueDo(session, "graph_sensor");
+pellum::Result<void> SensorGraph(pellum::PrinterSession& session) {
+    auto done = KeyValueDo(session, "graph_sensor");
     session.Tspl().Close();
+    return done;
 }
 
-void ModuleTest(pellum::PrinterSession& session) {
+pellum::Result<void> ModuleTest(pellum::PrinterSession& session) {
     if (InList(session, "GDS"))
         return KeyValueDo(session, "tph_test_page");
     if (IsFamily(session, pellum::FamilyTSPL))
         return SendAndClose(session, kDensityTest);
-    SendAndClose(session,
-                 InList(session, "ModelPrintOtherCMD") ? kModuleTestOther : kModuleTestPlain);
+    return SendAndClose(session, InList(session, "ModelPrintOtherCMD") ? kModuleTestOther
+                                                                       : kModuleTestPlain);
 }
 
-bool FactoryDefault(pellum::PrinterSession& session) {
-    if (!pellum::lang::ConfirmBox(
-            pellum::lang::LangText(QStringLiteral("FormMain_Label_MSGRestore")))) {
-        session.Tspl().Close();
-        return false;
-    }
-    if (InList(session, "GDS")) {
-        KeyValueDo(session, "factory_default");
-        return true;
-    }
-    SendAndClose(session,
-                 IsFamily(session, pellum::FamilyESC) && InList(session, "Maple_ParameterSetting")
-                     ? kFactoryEscMaple
-                     : kFactory);
-    return true;
+pellum::Result<void> FactoryDefault(pellum::PrinterSession& session) {
+    if (InList(session, "GDS"))
+        return KeyValueDo(session, "factory_default");
+    return SendAndClose(session, IsFamily(session, pellum::FamilyESC) &&
+                                         InList(session, "Maple_ParameterSetting")
+                                     ? kFactoryEscMaple
+                                     : kFactory);
 }
 
-bool EnterFirmwareUpdateMode(pellum::PrinterSession& session) {
+pellum::Result<void> EnterFirmwareUpdateMode(pellum::PrinterSession& session) {
     if (InList(session, "DFUWithoutCMD"))
-        return true;
+        return {};
     const std::int32_t opened = session.Tspl().Open(session.Port());
     session.SetLastResult(opened);
-    if (opened != 0 && opened != 5) {
-        pellum::lang::ErrorBox(ErrOpenPort(opened));
-        return false;
-    }
-    SendAndClose(session, kDfuMode);
-    return true;
+    if (!Opened(opened))
+        return OpenFailure(opened);
+    return SendAndClose(session, kDfuMode);
 }
 
 } // namespace ServiceFunctions

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/PrinterSession.h"
+#include "core/Result.h"
 
 #include <QByteArray>
 
@@ -27,26 +28,28 @@ inline const QByteArray kDfuMode = QByteArrayLiteral("ZZZDFUMODE\r\n");
 // True when CurrentModel is in the model list (no model is in no list).
 bool InList(pellum::PrinterSession& session, const char* listKey);
 
-// The first steps of every function: opens the TSPL connection to
-// CurrentPort (0 and 5 are usable; anything else is shown as
-// "_Err_OpenPort:code" and gives false), then sets CurrentFamily to 1, or to
-// the printer's emulation for a model in "HaveTwoProtocol".
-bool OpenForFunction(pellum::PrinterSession& session);
+// The first steps of every function: opens the TSPL connection to the
+// session's port (0 and 5 are usable; anything else is a failure under
+// "_Err_OpenPort" with the code), then sets the family to TSPL, or to the
+// printer's emulation for a model in "HaveTwoProtocol" (ESC when it does not
+// answer).
+pellum::Result<void> OpenForFunction(pellum::PrinterSession& session);
 
-// The actions; each expects OpenForFunction(session) to have succeeded and leaves
-// the port closed. Results are in LastResultCode (write failures are not
-// shown).
-void PrintConfigPage(pellum::PrinterSession& session);
-void StartLearn(pellum::PrinterSession& session);
-void SensorGraph(pellum::PrinterSession& session);
-void ModuleTest(pellum::PrinterSession& session);
-// Asks "FormMain_Label_MSGRestore" first; false when the user cancelled
-// (nothing is sent).
-bool FactoryDefault(pellum::PrinterSession& session);
+// The actions; each expects OpenForFunction(session) to have succeeded and
+// leaves the port closed. A write that fails is a failure under
+// "_Err_WriteData" (or, for the key-value models, the failure of their
+// connection).
+pellum::Result<void> PrintConfigPage(pellum::PrinterSession& session);
+pellum::Result<void> StartLearn(pellum::PrinterSession& session);
+pellum::Result<void> SensorGraph(pellum::PrinterSession& session);
+pellum::Result<void> ModuleTest(pellum::PrinterSession& session);
+// Sends the factory-default command. The caller asks
+// "FormMain_Label_MSGRestore" first and closes the port when the user
+// cancels.
+pellum::Result<void> FactoryDefault(pellum::PrinterSession& session);
 
 // Sends the firmware-update-mode command unless the model is in
-// "DFUWithoutCMD" (opens and closes the port itself). False when the open
-// failed (shown as "_Err_OpenPort:code").
-bool EnterFirmwareUpdateMode(pellum::PrinterSession& session);
+// "DFUWithoutCMD" (opens and closes the port itself).
+pellum::Result<void> EnterFirmwareUpdateMode(pellum::PrinterSession& session);
 
 } // namespace ServiceFunctions

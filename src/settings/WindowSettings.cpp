@@ -31,18 +31,14 @@ public:
     Result<void> Read(PrinterSession& session) override {
         m_read = false;
         if (m_spec.queryEmulation)
-            session.SetFamily(IdentityQueries::QueryEmulation(session));
-        ParameterBlock block{};
-        QString message;
-        QString key;
-        ParameterBlockProtocol::ReadParameterBlock(session, block, message, &key);
-        if (!key.isEmpty()) {
+            session.SetFamily(IdentityQueries::QueryEmulation(session).ValueOr(
+                IdentityQueries::FallbackEmulation(session)));
+        const auto read = ParameterBlockProtocol::ReadParameterBlock(session);
+        if (!read) {
             m_unread = Names();
-            const std::int32_t rc =
-                key == QLatin1String("_Err_OpenPort") ? session.LastResult() : pellum::code::Ok;
-            return Fail(rc, key);
+            return read.Error();
         }
-        return Spread(block);
+        return Spread(*read);
     }
 
     std::vector<NamedValue> Values() const override { return ShownValues(m_values); }
@@ -70,12 +66,13 @@ public:
         ParameterBlock copy = m_block;
         if (auto stored = Store(copy); !stored)
             return stored;
-        if (!ParameterBlockProtocol::WriteParameterBlock(session, copy))
-            return Fail(session.LastResult(), QStringLiteral("_Err_ParaSet"));
+        if (auto written = ParameterBlockProtocol::WriteParameterBlock(session, copy); !written)
+            return Fail(written.Error().code, QStringLiteral("_Err_ParaSet"),
+                        written.Error().Text());
         // The two windows with the PIN rule restart the printer after a
         // write, whatever the restart answers.
         if (m_spec.bluetooth && m_spec.bluetooth->pinRule)
-            PrinterCMD::CmdDo(session, QStringLiteral("\"reset_printer\""));
+            (void)PrinterCMD::CmdDo(session, QStringLiteral("\"reset_printer\""));
         return Spread(copy);
     }
 
@@ -295,8 +292,8 @@ Result<void> ReadKvSettings(PrinterSession& session, KvSettings::KvSettingsModel
                             QStringList* unread) {
     if (unread)
         unread->clear();
-    if (!PrinterCMD::CmdOpen(session))
-        return Fail(session.LastResult(), QStringLiteral("_Err_OpenPort"));
+    if (auto opened = PrinterCMD::CmdOpen(session); !opened)
+        return opened.Error();
     // A printer that does not answer one question is asked no further:
     // every question costs the port's whole time-out, and the remaining
     // answers could only be late answers to earlier questions.
@@ -307,9 +304,11 @@ Result<void> ReadKvSettings(PrinterSession& session, KvSettings::KvSettingsModel
             unreadKeys << key;
             return QString();
         }
-        const QString reply = PrinterCMD::CmdGetVal(session, key);
-        if (session.LastResult() != pellum::code::Ok) {
-            failure = session.LastResult();
+        const pellum::Result<QString> answer = PrinterCMD::CmdGetVal(session, key);
+        const QString reply = answer.ValueOr(QString());
+        if (!answer) {
+            failure = answer.Error().code != pellum::code::Ok ? answer.Error().code
+                                                              : pellum::code::Timeout;
             unreadKeys << key;
         } else if (key == QLatin1String("version") && reply.isEmpty()) {
             // Every printer names its firmware: no version is no answer.
@@ -328,25 +327,24 @@ Result<void> ReadKvSettings(PrinterSession& session, KvSettings::KvSettingsModel
 }
 
 Result<void> WriteKvSettings(PrinterSession& session, const KvSettings::KvSettingsModel& model) {
-    if (!PrinterCMD::CmdOpen(session))
-        return Fail(session.LastResult(), QStringLiteral("_Err_OpenPort"));
+    if (auto opened = PrinterCMD::CmdOpen(session); !opened)
+        return opened.Error();
     std::int32_t failure = pellum::code::Ok;
     QString failedKey;
     model.ReplacePrintSetting([&](const KvSettings::Write& w) {
-        if (w.exact)
-            PrinterCMD::CmdSetValExact(session, w.key, w.value);
-        else
-            PrinterCMD::CmdSetVal(session, w.key, w.value);
-        if (session.LastResult() != pellum::code::Ok && failure == pellum::code::Ok) {
-            failure = session.LastResult();
+        const pellum::Result<void> written =
+            w.exact ? PrinterCMD::CmdSetValExact(session, w.key, w.value)
+                    : PrinterCMD::CmdSetVal(session, w.key, w.value);
+        if (!written && failedKey.isEmpty()) {
+            failure = written.Error().code;
             failedKey = w.key;
         }
     });
     PrinterCMD::CmdClose(session);
     // The printer takes the new settings when it restarts; it is restarted
     // whatever the writes returned, as the window does.
-    PrinterCMD::CmdDo(session, QStringLiteral("reset_printer"));
-    if (failure != pellum::code::Ok)
+    (void)PrinterCMD::CmdDo(session, QStringLiteral("reset_printer"));
+    if (!failedKey.isEmpty())
         return Fail(failure, QStringLiteral("_Err_WriteData"), failedKey);
     return {};
 }
@@ -453,7 +451,9 @@ Result<void> SetShownValue(KvSettings::KvSettingsModel& m, const QString& name,
 Result<std::unique_ptr<WindowSettings>> WindowSettings::ForSession(PrinterSession& session) {
     const QString className =
         SettingsTables::WindowClassForModel(session.Model(), [&session](const QString& version) {
-            return IdentityQueries::CheckFirmwareVersion(session, version);
+            // A printer that does not tell its version gets the window of
+            // the older firmware, as in the main window.
+            return IdentityQueries::CheckFirmwareVersion(session, version).ValueOr(false);
         });
     auto made = Make(className, session.Model());
     if (!made)

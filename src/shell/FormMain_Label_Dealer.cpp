@@ -9,6 +9,7 @@
 #include "core/ProgramFiles.h"
 #include "core/Result.h"
 #include "core/TextTools.h"
+#include "diagnostics/GuiExchangeLog.h"
 #include "fleet/PrinterProbe.h"
 #include "gui/GuiBusy.h"
 #include "gui/GuiLanguage.h"
@@ -53,8 +54,9 @@ constexpr int kQuitHeight = 34;
 // Status probes at once; each holds one port for a few seconds at most.
 constexpr int kStatusThreads = 8;
 
+// "text:code (meaning)": the libraries' meaning of the code goes with it.
 QString ErrOpenPort(std::int32_t code) {
-    return pellum::lang::WithCode(pellum::lang::Msg(QStringLiteral("_Err_OpenPort")), code);
+    return pellum::Fail(code, QStringLiteral("_Err_OpenPort")).Text();
 }
 
 bool Usable(std::int32_t openCode) {
@@ -247,6 +249,8 @@ T_frmMain_Label_Dealer::T_frmMain_Label_Dealer(const QStringList& arguments,
     lblStatus->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     lblStatus->setTextFormat(Qt::PlainText);
     PlaceStatusLine();
+    pnlExchange = new pellum::GuiExchangeControls(this, &m_session);
+    pnlExchange->setGeometry(10, btnQuit->y(), 300, kQuitHeight);
     setFixedSize(kClientWidth, kGroupTop + 5 * kRowPitch + kQuitHeight + 80);
 
     m_editor = new T_frmPrinterManage_Label(this);
@@ -330,6 +334,7 @@ void T_frmMain_Label_Dealer::FormShow() {
         problems = StartUp::LoadLibraries();
     setWindowIcon(QIcon(pellum::files::IconPath()));
     m_session.SetFamily(pellum::FamilyTSPL);
+    pnlExchange->Start();
     InitLanguage();
     LoadPrinterList();
     UpdateDeleteButton();
@@ -371,6 +376,7 @@ void T_frmMain_Label_Dealer::InitLanguage() {
     btnCommandTest->setText(LangText(QStringLiteral("FormMain_Label_btnCommandTest")));
     btnDFU->setText(LangText(QStringLiteral("FormMain_Label_btnDFU")));
     btnQuit->setText(LangText(QStringLiteral("FormMain_Label_btnQuit")));
+    pnlExchange->InitLanguage();
     actRefresh->setText(LangText(QStringLiteral("FormMain_Label_actRefresh")));
     actFindPrinters->setText(LangText(QStringLiteral("FormMain_Label_actFindPrinters")));
     m_msgDeletePrinter = LangText(QStringLiteral("FormMain_Label_MSGDeletePrinter"));
@@ -479,6 +485,7 @@ void T_frmMain_Label_Dealer::PlaceFunctionButtons() {
     const int rows = k / 2 + k % 2;
     gpbFunction->resize(gpbFunction->width(), rows * kRowPitch + 30);
     btnQuit->move(btnQuit->x(), gpbFunction->y() + rows * kRowPitch + 40);
+    pnlExchange->move(pnlExchange->x(), btnQuit->y());
     PlaceStatusLine();
     // The formula gives the client area: the frame is the window manager's.
     setFixedSize(kClientWidth, gpbFunction->y() + rows * kRowPitch + btnQuit->height() + 80);
@@ -705,13 +712,16 @@ void T_frmMain_Label_Dealer::OpenWindowFor(const QString& className, const QStri
 
 void T_frmMain_Label_Dealer::MouseClick(QPushButton* sender) {
     const QString function = sender->text();
-    bool opened = false;
+    // A function that fails says why in the status line and in an error box.
+    auto failed = [this, &function](const pellum::Failure& failure) {
+        SetFailedStatus(function, failure.Text());
+        pellum::lang::ErrorBox(failure.Text());
+    };
+    pellum::Result<void> opened;
     SetStatus("FormMain_Label_StatusBusy", function);
     pellum::gui::RunBusy(this, [&] { opened = ServiceFunctions::OpenForFunction(m_session); });
-    if (!opened) {
-        SetFailedStatus(function, Reason("_Err_OpenPort", m_session.LastResult()));
-        return;
-    }
+    if (!opened)
+        return failed(opened.Error());
     // The windows open the connection again for their own exchanges; it is
     // closed first so that nothing stays connected while they run.
     auto window = [this, &function](const char* className) {
@@ -720,36 +730,34 @@ void T_frmMain_Label_Dealer::MouseClick(QPushButton* sender) {
     };
     // A service function: its exchange runs without freezing the window;
     // the status line then says what reached which printer.
-    auto service = [this, &function](const char* doneKey,
-                                     const std::function<bool(pellum::PrinterSession&)>& run) {
-        bool sent = true;
-        pellum::gui::RunBusy(this, [&] { sent = run(m_session); });
-        const std::int32_t rc = m_session.LastResult();
-        if (!sent)
-            SetStatus("FormMain_Label_StatusCancelled", function);
-        else if (Usable(rc))
+    auto service = [this, &function, &failed](
+                       const char* doneKey,
+                       pellum::Result<void> (*run)(pellum::PrinterSession&)) {
+        pellum::Result<void> result;
+        pellum::gui::RunBusy(this, [&] { result = run(m_session); });
+        if (result)
             SetStatus(doneKey, function);
         else
-            SetFailedStatus(function, Reason("_Err_WriteData", rc));
-    };
-    auto always = [](void (*f)(pellum::PrinterSession&)) {
-        return [f](pellum::PrinterSession& session) {
-            f(session);
-            return true;
-        };
+            failed(result.Error());
     };
     const std::int32_t family = m_session.Family();
     if (sender == btnPrintConfigInfo)
-        return service("FormMain_Label_StatusConfigPage",
-                       always(ServiceFunctions::PrintConfigPage));
+        return service("FormMain_Label_StatusConfigPage", ServiceFunctions::PrintConfigPage);
     if (sender == btnStartLearn)
-        return service("FormMain_Label_StatusLearn", always(ServiceFunctions::StartLearn));
+        return service("FormMain_Label_StatusLearn", ServiceFunctions::StartLearn);
     if (sender == btnLabelSensorPrintImage)
-        return service("FormMain_Label_StatusSensorGraph", always(ServiceFunctions::SensorGraph));
+        return service("FormMain_Label_StatusSensorGraph", ServiceFunctions::SensorGraph);
     if (sender == btnModelTest)
-        return service("FormMain_Label_StatusHeadTest", always(ServiceFunctions::ModuleTest));
-    if (sender == btnFactorySetting)
+        return service("FormMain_Label_StatusHeadTest", ServiceFunctions::ModuleTest);
+    if (sender == btnFactorySetting) {
+        if (!pellum::lang::ConfirmBox(
+                pellum::lang::LangText(QStringLiteral("FormMain_Label_MSGRestore")))) {
+            m_session.Tspl().Close();
+            SetStatus("FormMain_Label_StatusCancelled", function);
+            return;
+        }
         return service("FormMain_Label_StatusFactory", ServiceFunctions::FactoryDefault);
+    }
     if (sender == btnPrinterInformation) {
         if (family == pellum::FamilyESC) {
             m_session.Tspl().Close();
@@ -787,7 +795,9 @@ void T_frmMain_Label_Dealer::btnParameterSettingClick() {
         if (!Usable(opened))
             return;
         className = ChooseSettingsWindow(m_session.Model(), [this](const QString& version) {
-            return IdentityQueries::CheckFirmwareVersion(m_session, version);
+            // A printer that does not tell its version gets the window of
+            // the older firmware.
+            return IdentityQueries::CheckFirmwareVersion(m_session, version).ValueOr(false);
         });
         // The settings window opens the connection for its own exchanges.
         m_session.Tspl().Close();
@@ -832,16 +842,13 @@ void T_frmMain_Label_Dealer::btnDFUClick() {
         SetStatus("FormMain_Label_StatusCancelled", function);
         return;
     }
-    bool entered = false;
+    pellum::Result<void> entered;
     SetStatus("FormMain_Label_StatusBusy", function);
     pellum::gui::RunBusy(this,
                          [&] { entered = ServiceFunctions::EnterFirmwareUpdateMode(m_session); });
     if (!entered) {
-        SetFailedStatus(function, Reason("_Err_OpenPort", m_session.LastResult()));
-        return;
-    }
-    if (!ModelIn("DFUWithoutCMD") && !Usable(m_session.LastResult())) {
-        SetFailedStatus(function, Reason("_Err_WriteData", m_session.LastResult()));
+        SetFailedStatus(function, entered.Error().Text());
+        pellum::lang::ErrorBox(entered.Error().Text());
         return;
     }
     if (StartFirmwareTool() == FirmwareToolStart::Failed) {

@@ -23,6 +23,9 @@ class QAction;
 class QTreeWidget;
 class QTreeWidgetItem;
 class T_frmPrinterManage_Label;
+namespace pellum {
+class GuiExchangeControls;
+}
 
 // The settings window a model gets: the first of the 17 rules whose model
 // list holds CurrentModel. `firmwareAtLeast` answers the firmware check of
@@ -183,6 +186,8 @@ private:
     QPushButton* btnDFU;
     QPushButton* btnQuit;
     QLabel* lblStatus;
+    // The exchange log's button and the program's timing policy.
+    pellum::GuiExchangeControls* pnlExchange;
     QAction* actRefresh;
     QAction* actFindPrinters;
 

@@ -394,8 +394,8 @@ TEST_F(TestPrintSending, TextJobVariants) {
 TEST_F(TestPrintSending, UnprintableCharactersSendNothing) {
     Select(kPrefixModel, pellum::FamilyTSPL);
     tspl->clear();
-    TestPrintJobs::Outcome label =
-        TestPrintJobs::PrintLabel(session, QStringLiteral(u"OK \u554A \uD55C\n\uD55C x"), "30", "30");
+    TestPrintJobs::Outcome label = TestPrintJobs::PrintLabel(
+        session, QStringLiteral(u"OK \u554A \uD55C\n\uD55C x"), "30", "30");
     EXPECT_EQ(label.step, TestPrintJobs::Outcome::Unprintable);
     EXPECT_EQ(label.codePage, 936); // the ANSI code page of these tests
     EXPECT_EQ(label.characters, QStringLiteral(u"\uD55C"));
@@ -535,12 +535,12 @@ TEST_F(PrinterInformationTest, ReadsEverythingOverOneConnection) {
     tspl->replies = {Hex("00003039"), Hex("010205")};
     const PrinterInformation::Facts facts = PrinterInformation::ReadFacts(session);
     ASSERT_TRUE(facts.opened);
-    EXPECT_EQ(facts.serial, QStringLiteral("5851ABC"));
+    EXPECT_EQ(facts.serial.ValueOr(QStringLiteral("!")), QStringLiteral("5851ABC"));
     EXPECT_EQ(facts.produceDate,
               QLocale::system().toString(QDate(2018, 3, 12), QLocale::ShortFormat));
-    EXPECT_EQ(facts.printedLength,
+    EXPECT_EQ(facts.printedLength.ValueOr(QStringLiteral("!")),
               QLocale::system().toString(37.035, 'g', 15) + QStringLiteral(" (m)"));
-    EXPECT_EQ(facts.firmwareVersion, QStringLiteral("V 1.2.5"));
+    EXPECT_EQ(facts.firmwareVersion.ValueOr(QStringLiteral("!")), QStringLiteral("V 1.2.5"));
     EXPECT_EQ(tspl->ops(), (std::vector<std::string>{"open", "getSn", "write", "read", "write",
                                                      "read", "close"}));
     EXPECT_EQ(tspl->writes(), (std::vector<QByteArray>{"ZZZGETJOURNEY\r\n", "ZZZGETVERSION\r\n"}));
@@ -552,9 +552,9 @@ TEST_F(PrinterInformationTest, KeyValueModelAsksWithGetval) {
                      QByteArray("V2.3.4\0", 7)};
     const PrinterInformation::Facts facts = PrinterInformation::ReadFacts(session);
     ASSERT_TRUE(facts.opened);
-    EXPECT_EQ(facts.serial, QStringLiteral("SN8110042"));
-    EXPECT_EQ(facts.printedLength, QStringLiteral("120m"));
-    EXPECT_EQ(facts.firmwareVersion, QStringLiteral("V2.3.4"));
+    EXPECT_EQ(facts.serial.ValueOr(QStringLiteral("!")), QStringLiteral("SN8110042"));
+    EXPECT_EQ(facts.printedLength.ValueOr(QStringLiteral("!")), QStringLiteral("120m"));
+    EXPECT_EQ(facts.firmwareVersion.ValueOr(QStringLiteral("!")), QStringLiteral("V2.3.4"));
     const auto writes = tspl->writes();
     ASSERT_EQ(writes.size(), 3u);
     EXPECT_TRUE(writes[0].endsWith("getval \"serial_no\"\r\n"));
@@ -577,7 +577,11 @@ TEST_F(PrinterInformationTest, FailuresAndMissingReplies) {
     facts = PrinterInformation::ReadFacts(session);
     ASSERT_TRUE(facts.opened);
     EXPECT_EQ(facts.produceDate, Msg("_Err_ReadData"));
-    EXPECT_EQ(facts.printedLength, Msg("_Err_ReadData"));
-    EXPECT_EQ(facts.firmwareVersion, Msg("_Err_ReadData"));
+    for (const auto* read : {&facts.serial, &facts.printedLength, &facts.firmwareVersion}) {
+        ASSERT_FALSE(*read);
+        EXPECT_EQ(read->Error().messageKey, QStringLiteral("_Err_NoReply"));
+    }
+    ASSERT_TRUE(facts.FirstFailure());
+    EXPECT_EQ(facts.FirstFailure()->detail, QStringLiteral("serial number"));
     EXPECT_EQ(tspl->ops().back(), "close");
 }

@@ -1,6 +1,7 @@
 // The diagnostics windows under the offscreen platform against scripted
 // printer libraries: the command console, printer information and the two
 // test-print windows.
+#include "core/Result.h"
 #include "diagnostics/FormCommandTest.h"
 #include "diagnostics/FormPrintText.h"
 #include "diagnostics/FormPrintText_Label.h"
@@ -510,7 +511,8 @@ TEST_F(InformationWindow, OpenFailureLeavesTheValuesEmpty) {
     tspl->openResults = {3};
     T_frmPrinterInformation w(session.Target());
     ShowAndRead(w);
-    EXPECT_EQ(Messages(), std::vector<QString>{Msg("_Err_OpenPort") + QStringLiteral(":3")});
+    EXPECT_EQ(Messages(),
+              std::vector<QString>{pellum::Fail(3, QStringLiteral("_Err_OpenPort")).Text()});
     for (const char* name : {"lblProduceDateV", "lblPrintLengthV", "lblFirmwareVerV"})
         EXPECT_TRUE(Child<QLabel>(&w, name)->text().isEmpty()) << name;
     EXPECT_TRUE(tspl->writes().empty());

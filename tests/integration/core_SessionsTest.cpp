@@ -40,13 +40,10 @@ pellum::PrinterTarget TargetOf(const QString& model, const VirtualPrinterProcess
 
 // The block as the printer of `session` has it, or empty on a failure.
 QByteArray ReadBlock(pellum::PrinterSession& session) {
-    ParameterBlockProtocol::ParameterBlock block{};
-    QString message;
-    QString key;
-    ParameterBlockProtocol::ReadParameterBlock(session, block, message, &key);
-    if (!key.isEmpty())
+    const auto block = ParameterBlockProtocol::ReadParameterBlock(session);
+    if (!block)
         return {};
-    return ParameterBlockProtocol::ToBytes(block);
+    return ParameterBlockProtocol::ToBytes(*block);
 }
 
 const QStringList& KvKeys() {
@@ -62,7 +59,7 @@ QStringList ReadKeys(pellum::PrinterSession& session) {
     if (!PrinterCMD::CmdHoldOpen(session))
         return values;
     for (const QString& key : KvKeys())
-        values << PrinterCMD::CmdGetVal(session, key);
+        values << PrinterCMD::CmdGetVal(session, key).ValueOr(QString());
     PrinterCMD::CmdRelease(session);
     return values;
 }

@@ -147,16 +147,17 @@ TEST_F(DiagnosticsAgainstVirtualPrinter, PrinterInformationOfEachKind) {
         Select(QString::fromLatin1(c.model), *vp, pellum::FamilyTSPL);
         const PrinterInformation::Facts facts = PrinterInformation::ReadFacts(session);
         ASSERT_TRUE(facts.opened);
-        EXPECT_EQ(facts.serial, QString::fromLatin1(c.serial));
-        EXPECT_EQ(facts.firmwareVersion, QString::fromLatin1(c.version));
+        EXPECT_EQ(facts.serial.ValueOr(QStringLiteral("!")), QString::fromLatin1(c.serial));
+        EXPECT_EQ(facts.firmwareVersion.ValueOr(QStringLiteral("!")),
+                  QString::fromLatin1(c.version));
         QLocale locale = QLocale::system();
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
         const QString length = c.metres >= 0
                                    ? locale.toString(c.metres, 'g', 15) + QStringLiteral(" (m)")
                                    : QString::fromLatin1(c.lengthText);
-        EXPECT_EQ(facts.printedLength, length);
-        const QDate date =
-            PrinterInformation::ProduceDate(facts.serial, c.brisa, QDate::currentDate());
+        EXPECT_EQ(facts.printedLength.ValueOr(QStringLiteral("!")), length);
+        const QDate date = PrinterInformation::ProduceDate(facts.serial.ValueOr(QString()), c.brisa,
+                                                           QDate::currentDate());
         ASSERT_TRUE(date.isValid());
         EXPECT_EQ(date.dayOfWeek(), 1);
         EXPECT_EQ(facts.produceDate, QLocale::system().toString(date, QLocale::ShortFormat));

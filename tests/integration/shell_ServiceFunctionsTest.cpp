@@ -61,7 +61,7 @@ TEST_F(ShellAgainstVirtualPrinter, ServiceFunctionsSendTheirBytes) {
     struct Case {
         const char* model;
         int emulation; // -1: the model's own
-        std::function<void(pellum::PrinterSession&)> run;
+        std::function<pellum::Result<void>(pellum::PrinterSession&)> run;
         const char* kind; // the journal kind the printer records
         const char* hex;  // the bytes it received ("" = not checked)
         const char* key;  // key-value: the key of the "do" line
@@ -79,12 +79,9 @@ TEST_F(ShellAgainstVirtualPrinter, ServiceFunctionsSendTheirBytes) {
         {"PL-Maple 112", 0, ServiceFunctions::ModuleTest, "module-test", "1B 1B 04", ""},
         {"PL-Maple 80", 0, ServiceFunctions::ModuleTest, "module-test", "12 56", ""},
         {"PL-Kapok 420", -1, ServiceFunctions::ModuleTest, "do", "", "tph_test_page"},
-        {"PL-Maple 80", 0, [](pellum::PrinterSession& s) { ServiceFunctions::FactoryDefault(s); },
-         "factory-default", "1B 1B 20", ""},
-        {"PL-Maple 80", 1, [](pellum::PrinterSession& s) { ServiceFunctions::FactoryDefault(s); },
-         "factory-default", "1B 21 52", ""},
-        {"PL-Kapok 420", -1, [](pellum::PrinterSession& s) { ServiceFunctions::FactoryDefault(s); },
-         "do", "", "factory_default"},
+        {"PL-Maple 80", 0, ServiceFunctions::FactoryDefault, "factory-default", "1B 1B 20", ""},
+        {"PL-Maple 80", 1, ServiceFunctions::FactoryDefault, "factory-default", "1B 21 52", ""},
+        {"PL-Kapok 420", -1, ServiceFunctions::FactoryDefault, "do", "", "factory_default"},
         {"PL-Kapok 420", -1, ServiceFunctions::SensorGraph, "do", "", "graph_sensor"},
     };
     for (const Case& c : cases) {
@@ -99,7 +96,7 @@ TEST_F(ShellAgainstVirtualPrinter, ServiceFunctionsSendTheirBytes) {
         if (c.emulation >= 0) {
             EXPECT_EQ(session.Family(), c.emulation);
         }
-        c.run(session);
+        EXPECT_TRUE(c.run(session));
         EXPECT_EQ(session.LastResult(), 0);
         EXPECT_TRUE(dialogs.messages.empty());
         std::string line;
@@ -124,41 +121,38 @@ TEST_F(ShellAgainstVirtualPrinter, ServiceFunctionsSendTheirBytes) {
     }
 }
 
-TEST_F(ShellAgainstVirtualPrinter, CancelledFactoryDefaultsSendNothing) {
-    auto vp = StartPrinter("PL-Maple 80", {"--emulation", "0"});
-    Select(QStringLiteral("PL-Maple 80"), *vp);
-    dialogs.confirmAnswers = {false};
-    ASSERT_TRUE(ServiceFunctions::OpenForFunction(session));
-    EXPECT_FALSE(ServiceFunctions::FactoryDefault(session));
-    ASSERT_TRUE(vp->waitForKind("disconnect", 3000));
-    EXPECT_FALSE(vp->waitForKind("factory-default", 300));
-}
-
 TEST_F(ShellAgainstVirtualPrinter, IdentityOfBothKindsAndTheFirmwareRule) {
     {
         auto vp = StartPrinter("PL-Sumac 330", {"--version", "1.2.5.3"});
         Select(QStringLiteral("PL-Sumac 330"), *vp);
-        EXPECT_TRUE(IdentityQueries::CheckFirmwareVersion(session, QStringLiteral("1.0.0")));
-        EXPECT_FALSE(IdentityQueries::CheckFirmwareVersion(session, QStringLiteral("1.3.0")));
+        EXPECT_TRUE(
+            IdentityQueries::CheckFirmwareVersion(session, QStringLiteral("1.0.0")).ValueOr(false));
+        EXPECT_FALSE(
+            IdentityQueries::CheckFirmwareVersion(session, QStringLiteral("1.3.0")).ValueOr(true));
         ASSERT_EQ(session.Tspl().Open(session.Port()), 0);
-        EXPECT_EQ(IdentityQueries::ReadFirmwareVersion(session), QStringLiteral("V 1.2.5.Beta3"));
-        EXPECT_TRUE(IdentityQueries::ReadPrintedLength(session).endsWith(QStringLiteral(" (m)")));
-        EXPECT_FALSE(IdentityQueries::ReadSerialNumber(session).isEmpty());
+        EXPECT_EQ(IdentityQueries::ReadFirmwareVersion(session).ValueOr(QString()),
+                  QStringLiteral("V 1.2.5.Beta3"));
+        EXPECT_TRUE(IdentityQueries::ReadPrintedLength(session).ValueOr(QString()).endsWith(
+            QStringLiteral(" (m)")));
+        EXPECT_FALSE(IdentityQueries::ReadSerialNumber(session).ValueOr(QString()).isEmpty());
         session.Tspl().Close();
     }
     {
         auto vp = StartPrinter("PL-Poplar 460", {"--version", "0.9.0"});
         Select(QStringLiteral("PL-Poplar 460"), *vp);
-        EXPECT_FALSE(IdentityQueries::CheckFirmwareVersion(session, QStringLiteral("1.0.0")));
+        EXPECT_FALSE(
+            IdentityQueries::CheckFirmwareVersion(session, QStringLiteral("1.0.0")).ValueOr(true));
     }
     {
         auto vp = StartPrinter("PL-Kapok 420", {"--emulation", "5"});
         Select(QStringLiteral("PL-Kapok 420"), *vp);
         ASSERT_TRUE(PrinterCMD::CmdOpen(session));
-        EXPECT_EQ(IdentityQueries::QueryEmulation(session), 5);
-        const QString version = PrinterCMD::CmdGetVal(session, QStringLiteral("version"));
-        EXPECT_EQ(IdentityQueries::ReadFirmwareVersion(session), version);
-        EXPECT_TRUE(IdentityQueries::ReadPrintedLength(session).endsWith(QLatin1Char('m')));
+        EXPECT_EQ(IdentityQueries::QueryEmulation(session).ValueOr(-1), 5);
+        const QString version =
+            PrinterCMD::CmdGetVal(session, QStringLiteral("version")).ValueOr(QStringLiteral("!"));
+        EXPECT_EQ(IdentityQueries::ReadFirmwareVersion(session).ValueOr(QString()), version);
+        EXPECT_TRUE(IdentityQueries::ReadPrintedLength(session).ValueOr(QString()).endsWith(
+            QLatin1Char('m')));
         PrinterCMD::CmdClose(session);
     }
 }

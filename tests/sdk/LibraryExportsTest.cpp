@@ -34,10 +34,12 @@ private:
 };
 
 const char* const kPrtNames[] = {"PrtPrinterCreatorW", "PrtPrinterDestroy", "PrtPortOpenW",
-                                 "PrtPortClose",       "PrtWriteData",      "PrtReadDataEOF"};
+                                 "PrtPortClose",       "PrtWriteData",      "PrtReadDataEOF",
+                                 "PrtReadDataWithin"};
 const char* const kTsplOnly[] = {"PrtReadData", "TSPL_SelfTest", "TSPL_GetSN"};
-const char* const kEscNames[] = {"PrinterCreator", "PrinterDestroy", "PortOpen",   "PortClose",
-                                 "WriteData",      "ReadData",       "ReadDataEOF"};
+const char* const kEscNames[] = {"PrinterCreator", "PrinterDestroy", "PortOpen",
+                                 "PortClose",      "WriteData",      "ReadData",
+                                 "ReadDataEOF",    "ReadDataWithin"};
 
 TEST(LibraryExportsTest, EachLibraryExportsExactlyItsInterface) {
     const struct {

@@ -6,6 +6,7 @@
 #include "core/Localization.h"
 #include "core/ModelLists.h"
 #include "core/PrinterSession.h"
+#include "core/Result.h"
 #include "gui/GuiWindowRegistry.h"
 #include "settings/KvSettings.h"
 #include "settings/PrinterCMD.h"
@@ -356,8 +357,7 @@ TEST_F(KvWindows, OpenFailureShowsTheMessageReadsNothingAndSetOnlyCloses) {
     fake.openResults = {-6};
     auto w = Open<T_frmParaSet_Kapok>({});
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text,
-              pellum::lang::Msg(QStringLiteral("_Err_OpenPort")) + QStringLiteral(":-6"));
+    EXPECT_EQ(dialogs.messages[0].text, pellum::Fail(-6, QStringLiteral("_Err_OpenPort")).Text());
     EXPECT_EQ(fake.ops(), (Ops{"create", "open"}));
     EXPECT_FALSE(w->settingsRead());
     // Texts and defaults are shown all the same.
@@ -379,8 +379,7 @@ TEST_F(KvWindows, OpenFailureAtSetClosesWithoutWritingOrRestarting) {
     Find<QPushButton>(w.get(), "btnSet")->click();
     EXPECT_EQ(fake.ops(), (Ops{"open"}));
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text,
-              pellum::lang::Msg(QStringLiteral("_Err_OpenPort")) + QStringLiteral(":3"));
+    EXPECT_EQ(dialogs.messages[0].text, pellum::Fail(3, QStringLiteral("_Err_OpenPort")).Text());
     EXPECT_FALSE(w->isVisible());
 }
 

@@ -93,11 +93,9 @@ TEST_F(BlockExchange, CompleteReplyPerFamily) {
         session.SetFamily(c.family);
         const ParameterBlock sent = RandomBlock(7);
         fake.replies = {Bytes(sent)};
-        ParameterBlock got{};
-        QString message;
-        ReadParameterBlock(session, got, message);
-        EXPECT_EQ(message, QStringLiteral("OK"));
-        EXPECT_EQ(got, sent);
+        const auto got = ReadParameterBlock(session);
+        ASSERT_TRUE(got) << got.Error().Text().toStdString();
+        EXPECT_EQ(*got, sent);
         EXPECT_EQ(fake.written(), c.command);
         // One read of 256 bytes: no completing read after a complete reply.
         EXPECT_EQ(ReadSizes(fake), (std::vector<std::int32_t>{256}));
@@ -112,11 +110,9 @@ TEST_F(BlockExchange, SplitReplyIsCompletedByAskingForWhatIsMissing) {
     const QByteArray all = Bytes(sent);
     // 200 bytes, nothing on the retry of the first read, then the last 56.
     fake.replies = {all.left(200), QByteArray(), all.mid(200)};
-    ParameterBlock got{};
-    QString message;
-    ReadParameterBlock(session, got, message);
-    EXPECT_EQ(message, QStringLiteral("OK"));
-    EXPECT_EQ(got, sent);
+    const auto got = ReadParameterBlock(session);
+    ASSERT_TRUE(got) << got.Error().Text().toStdString();
+    EXPECT_EQ(*got, sent);
     const auto sizes = ReadSizes(fake);
     ASSERT_GE(sizes.size(), 2u);
     EXPECT_EQ(sizes.front(), 256);
@@ -133,15 +129,13 @@ TEST_F(BlockExchange, ReplyMissingOnlyItsLastByteIsCompletedToo) {
     const QByteArray all = Bytes(sent);
     ASSERT_NE(sent[254], 0); // byte 254 arrived and is not zero
     fake.replies = {all.left(255), QByteArray(), all.mid(255)};
-    ParameterBlock got{};
-    QString message;
-    ReadParameterBlock(session, got, message);
-    EXPECT_EQ(message, QStringLiteral("OK"));
-    EXPECT_EQ(got, sent);
+    const auto got = ReadParameterBlock(session);
+    ASSERT_TRUE(got) << got.Error().Text().toStdString();
+    EXPECT_EQ(*got, sent);
     EXPECT_EQ(ReadSizes(fake).back(), 1);
 }
 
-TEST_F(BlockExchange, FailuresLeaveTheBlockUntouched) {
+TEST_F(BlockExchange, FailuresNameTheirReasonAndGiveNoBlock) {
     const QByteArray good = Bytes(RandomBlock(3));
     QByteArray badSum = good;
     badSum[254] = char(badSum[254] ^ 0x01);
@@ -155,8 +149,8 @@ TEST_F(BlockExchange, FailuresLeaveTheBlockUntouched) {
         const char* key;
         std::vector<std::string> ops;
     } cases[] = {
-        {"short reply", {good.left(100)}, {}, {}, "_Err_CheckSum", {}},
-        {"no reply", {}, {}, {}, "_Err_ReadData", {}},
+        {"short reply", {good.left(100)}, {}, {}, "_Err_CutReply", {}},
+        {"no reply", {}, {}, {}, "_Err_NoReply", {}},
         {"bad checksum", {badSum}, {}, {}, "_Err_CheckSum", {}},
         {"bad marker", {badMarker}, {}, {}, "_Err_ReadData", {}},
         {"open fails", {good}, {3}, {}, "_Err_OpenPort", {"open"}},
@@ -167,16 +161,12 @@ TEST_F(BlockExchange, FailuresLeaveTheBlockUntouched) {
         fake.replies = c.replies;
         fake.openResults = c.openResults;
         fake.writeResults = c.writeResults;
-        ParameterBlock got;
-        got.fill(0xAA);
-        const ParameterBlock before = got;
-        QString message;
-        QString key;
-        ReadParameterBlock(session, got, message, &key);
-        EXPECT_EQ(key, QString::fromLatin1(c.key)) << c.name;
-        EXPECT_EQ(message, pellum::lang::Msg(QString::fromLatin1(c.key))) << c.name;
-        EXPECT_FALSE(message.isEmpty()) << c.name;
-        EXPECT_EQ(got, before) << c.name;
+        const auto got = ReadParameterBlock(session);
+        ASSERT_FALSE(got) << c.name;
+        EXPECT_EQ(got.Error().messageKey, QString::fromLatin1(c.key)) << c.name;
+        EXPECT_TRUE(got.Error().Text().startsWith(pellum::lang::Msg(QString::fromLatin1(c.key))))
+            << c.name;
+        EXPECT_FALSE(got.Error().Text().contains(QLatin1String(":0 "))) << c.name;
         if (!c.ops.empty())
             EXPECT_EQ(fake.ops(), c.ops) << c.name;
         else
@@ -189,11 +179,9 @@ TEST_F(BlockExchange, OpenResultFiveCountsAsOpened) {
     const ParameterBlock sent = RandomBlock(5);
     fake.replies = {Bytes(sent)};
     fake.openResults = {5, 5}; // the reopen answers 5 as well
-    ParameterBlock got{};
-    QString message;
-    ReadParameterBlock(session, got, message);
-    EXPECT_EQ(message, QStringLiteral("OK"));
-    EXPECT_EQ(got, sent);
+    const auto got = ReadParameterBlock(session);
+    ASSERT_TRUE(got) << got.Error().Text().toStdString();
+    EXPECT_EQ(*got, sent);
 }
 
 TEST_F(BlockExchange, WriteSendsCommandThenSealedCopy) {
@@ -230,12 +218,10 @@ TEST_F(BlockExchange, WriteSendsCommandThenSealedCopy) {
 TEST_F(BlockExchange, WriteFailures) {
     const ParameterBlock block = RandomBlock(2);
     fake.openResults = {3};
-    EXPECT_FALSE(WriteParameterBlock(session, block));
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].kind, pellum::MessageKind::Error);
-    EXPECT_EQ(dialogs.messages[0].title, pellum::lang::Msg(QStringLiteral("_MSG_Title_Error")));
-    EXPECT_EQ(dialogs.messages[0].text,
-              QStringLiteral("3:") + pellum::lang::Msg(QStringLiteral("_Err_OpenPort")));
+    const auto opened = WriteParameterBlock(session, block);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.Error().code, 3);
+    EXPECT_EQ(opened.Error().messageKey, QStringLiteral("_Err_OpenPort"));
     EXPECT_TRUE(fake.writes().empty());
 
     fake.clear();
@@ -249,7 +235,7 @@ TEST_F(BlockExchange, WriteFailures) {
     EXPECT_FALSE(WriteParameterBlock(session, block));
     EXPECT_EQ(fake.writes().size(), 2u);
     EXPECT_EQ(fake.ops().back(), "close");
-    EXPECT_EQ(dialogs.messages.size(), 1u); // only the open failure was shown
+    EXPECT_TRUE(dialogs.messages.empty()); // the write shows nothing itself
 }
 
 TEST(FieldCodec, EncodingsBothWays) {

@@ -74,10 +74,9 @@ TEST(SettingsWindowsOnVirtualPrinter, EveryWindowRoundTrip) {
                   pellum::lang::Msg(QStringLiteral("_ParaSet_OK")) + QLatin1Char('\n') +
                       pellum::lang::LangText(QStringLiteral("FormParaSet_Verified")));
 
-        ParameterBlock back{};
-        QString message;
-        ReadParameterBlock(session, back, message);
-        ASSERT_EQ(message, QStringLiteral("OK"));
+        const auto read = ReadParameterBlock(session);
+        ASSERT_TRUE(read) << read.Error().Text().toStdString();
+        const ParameterBlock& back = *read;
         for (int i = 0; i < kBlockSize; ++i)
             EXPECT_EQ(back[std::size_t(i)], expected[std::size_t(i)]) << "offset " << i;
     }

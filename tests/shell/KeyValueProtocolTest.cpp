@@ -57,41 +57,46 @@ TEST(KeyValueLines, HaveTheExactBytesOfEachForm) {
 class KeyValueOps : public ShellTest {};
 
 TEST_F(KeyValueOps, DoOpensSendsOneLineAndClosesAndReleases) {
-    CmdDo(session, QStringLiteral("reset_printer"));
+    EXPECT_TRUE(CmdDo(session, QStringLiteral("reset_printer")));
     EXPECT_EQ(tspl->ops(), (Ops{"open", "write", "close"}));
     ASSERT_EQ(tspl->writes().size(), 1u);
     EXPECT_EQ(tspl->writes()[0], kPrefix + "do \"reset_printer\"\r\n");
     EXPECT_EQ(tspl->callsOf("open")[0].text, session.Port());
     // The released object opens again without a new create.
-    CmdDo(session, QStringLiteral("\"factory_default\""));
+    EXPECT_TRUE(CmdDo(session, QStringLiteral("\"factory_default\"")));
     EXPECT_EQ(tspl->writes().back(), kPrefix + "do \"factory_default\"\r\n");
     EXPECT_EQ(tspl->callsOf("create").size(), 0u);
 }
 
 TEST_F(KeyValueOps, DoClosesEvenWhenTheWriteFails) {
     tspl->writeResults = {10};
-    CmdDo(session, QStringLiteral("graph_sensor"));
+    const auto done = CmdDo(session, QStringLiteral("graph_sensor"));
     EXPECT_EQ(tspl->ops(), (Ops{"open", "write", "close"}));
     EXPECT_EQ(session.LastResult(), 10);
-    EXPECT_TRUE(dialogs->messages.empty()); // write failures are only recorded
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.Error().code, 10);
+    EXPECT_EQ(done.Error().messageKey, QStringLiteral("_Err_WriteData"));
+    EXPECT_TRUE(dialogs->messages.empty()); // the caller shows it
 }
 
 TEST_F(KeyValueOps, DoArgAndDoArgsLeaveTheConnectionOpen) {
-    CmdDoArgs(session, QStringLiteral("print"), QStringLiteral("bitmaps"), QStringLiteral("LOGO"));
+    EXPECT_TRUE(CmdDoArgs(session, QStringLiteral("print"), QStringLiteral("bitmaps"),
+                          QStringLiteral("LOGO")));
     EXPECT_EQ(tspl->ops(), (Ops{"open", "write"}));
     EXPECT_EQ(tspl->writes()[0], kPrefix + "do \"print\" \"bitmaps\" \"LOGO\"\r\n");
     tspl->clear();
     tspl->openResults = {5, 5}; // still open: the TSPL back-end reopens, 5 stays usable
-    CmdDoArg(session, QStringLiteral("userfont_download"), QStringLiteral("U1"));
+    EXPECT_TRUE(CmdDoArg(session, QStringLiteral("userfont_download"), QStringLiteral("U1")));
     EXPECT_EQ(tspl->ops(), (Ops{"open", "close", "open", "write"}));
     EXPECT_TRUE(dialogs->messages.empty());
 }
 
-TEST_F(KeyValueOps, FailedOpenShowsTextColonCodeAndSendsNothing) {
+TEST_F(KeyValueOps, FailedOpenIsAFailureWithCodeAndMeaningAndSendsNothing) {
     struct Case {
         std::int32_t code;
         const char* suffix;
-    } cases[] = {{3, ":3"}, {-6, ":-6"}};
+    } cases[] = {{3, ":3 (no device behind this port)"},
+                 {-6, ":-6 (no printer object has been created)"}};
     for (const Case& c : cases) {
         dialogs->messages.clear();
         tspl->clear();
@@ -104,12 +109,11 @@ TEST_F(KeyValueOps, FailedOpenShowsTextColonCodeAndSendsNothing) {
         } else {
             tspl->openResults = {c.code};
         }
-        CmdDo(session, QStringLiteral("dfu"));
+        const auto done = CmdDo(session, QStringLiteral("dfu"));
         EXPECT_EQ(tspl->ops(), c.code == -6 ? Ops{} : Ops{"open"});
-        ASSERT_EQ(dialogs->messages.size(), 1u);
-        EXPECT_EQ(dialogs->messages[0].kind, pellum::MessageKind::Error);
-        EXPECT_EQ(dialogs->messages[0].title, Msg("_MSG_Title_Error"));
-        EXPECT_EQ(dialogs->messages[0].text, Msg("_Err_OpenPort") + QLatin1String(c.suffix));
+        EXPECT_TRUE(dialogs->messages.empty());
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.Error().Text(), Msg("_Err_OpenPort") + QLatin1String(c.suffix));
         EXPECT_EQ(session.LastResult(), c.code);
         session.SetLibraryModel(QStringLiteral("Spruce"));
         ASSERT_EQ(session.Tspl().Create(QStringLiteral("Spruce")), 0);
@@ -117,10 +121,10 @@ TEST_F(KeyValueOps, FailedOpenShowsTextColonCodeAndSendsNothing) {
 }
 
 TEST_F(KeyValueOps, SetValLowersAsciiCapitalsAndExactKeepsThem) {
-    CmdSetVal(session, QStringLiteral("eth_dhcp"), QStringLiteral("ON"));
-    CmdSetVal(session, QStringLiteral("bt_pwd"),
-              QStringLiteral("AbZ\u00C4")); // Ä is not ASCII: kept
-    CmdSetValExact(session, QStringLiteral("bt_name"), QStringLiteral("Shop-PRN"));
+    EXPECT_TRUE(CmdSetVal(session, QStringLiteral("eth_dhcp"), QStringLiteral("ON")));
+    EXPECT_TRUE(CmdSetVal(session, QStringLiteral("bt_pwd"),
+                          QStringLiteral("AbZ\u00C4"))); // Ä is not ASCII: kept
+    EXPECT_TRUE(CmdSetValExact(session, QStringLiteral("bt_name"), QStringLiteral("Shop-PRN")));
     EXPECT_EQ(tspl->ops(), (Ops{"write", "write", "write"})); // no open, no close
     const auto w = tspl->writes();
     EXPECT_EQ(w[0], kPrefix + "setval \"eth_dhcp\" \"on\"\r\n");
@@ -136,12 +140,16 @@ TEST_F(KeyValueOps, GetValReplyRules) {
         const char* what;
         QByteArray reply;
         std::int32_t readCode;
-        QString expected;
+        QString expected; // the value, or "!" and the key of the failure
     } cases[] = {
-        {"NULs ignored", Hex("6F6E0000"), 0, QStringLiteral("on")},
-        {"high bytes as Latin-1", Hex("41E9"), 0, QStringLiteral("A\u00E9")},
-        {"non-zero read code discards what came", QByteArrayLiteral("zpl"), 9, QString()},
-        {"no reply", QByteArray(), 0, QString()},
+        {"ends at its NUL", Hex("6F6E00"), 0, QStringLiteral("on")},
+        {"empty value", Hex("00"), 0, QString()},
+        {"high bytes as Latin-1", Hex("41E900"), 0, QStringLiteral("A\u00E9")},
+        {"non-zero read code discards what came", QByteArrayLiteral("zpl"), 9,
+         QStringLiteral("!_Err_ReadData")},
+        {"no reply", QByteArray(), 0, QStringLiteral("!_Err_NoReply")},
+        {"cut after one byte: no value", QByteArrayLiteral("2"), 0,
+         QStringLiteral("!_Err_CutReply")},
     };
     for (const Case& c : cases) {
         tspl->clear();
@@ -150,7 +158,11 @@ TEST_F(KeyValueOps, GetValReplyRules) {
         if (!c.reply.isEmpty())
             tspl->replies = {c.reply};
         tspl->readResults = {c.readCode};
-        EXPECT_EQ(CmdGetVal(session, QStringLiteral("density")), c.expected) << c.what;
+        const auto got = CmdGetVal(session, QStringLiteral("density"));
+        EXPECT_EQ(got ? *got : QStringLiteral("!") + got.Error().messageKey, c.expected) << c.what;
+        if (!got) {
+            EXPECT_EQ(got.Error().detail, QStringLiteral("density")) << c.what;
+        }
         EXPECT_EQ(tspl->ops(), (Ops{"write", "readEof"})) << c.what;
         EXPECT_EQ(tspl->writes()[0], LineGetVal(QStringLiteral("density")));
         const auto reads = tspl->callsOf("readEof");
@@ -164,19 +176,22 @@ TEST_F(KeyValueOps, GetValReplyRules) {
 TEST_F(KeyValueOps, LongReplyIsCutAt128AndItsTailIsNotTakenForTheNextReply) {
     // 300 bytes of list and its NUL, then the reply to the next getval.
     tspl->replies = {QByteArray(300, 'x') + QByteArray(1, '\0'), QByteArray("on\0", 3)};
-    EXPECT_EQ(CmdGetVal(session, QStringLiteral("bitmaps")), QString(128, QLatin1Char('x')));
+    EXPECT_EQ(CmdGetVal(session, QStringLiteral("bitmaps")).ValueOr(QString()),
+              QString(128, QLatin1Char('x')));
     EXPECT_EQ(session.LastResult(), 0);
-    EXPECT_EQ(CmdGetVal(session, QStringLiteral("autoform_switch")), QStringLiteral("on"));
+    EXPECT_EQ(CmdGetVal(session, QStringLiteral("autoform_switch")).ValueOr(QString()),
+              QStringLiteral("on"));
     // A reply of exactly 128 bytes that ends in its NUL needs no extra read.
     tspl->clear();
     tspl->replies = {QByteArray(127, 'y') + QByteArray(1, '\0')};
-    EXPECT_EQ(CmdGetVal(session, QStringLiteral("fonts")), QString(127, QLatin1Char('y')));
+    EXPECT_EQ(CmdGetVal(session, QStringLiteral("fonts")).ValueOr(QString()),
+              QString(127, QLatin1Char('y')));
     EXPECT_EQ(tspl->ops(), (Ops{"write", "readEof"}));
 }
 
 TEST_F(KeyValueOps, GetValWithEmptyKeyWritesNothingButWaitsAndReads) {
     tspl->replies = {QByteArray("left\0", 5)};
-    EXPECT_EQ(CmdGetVal(session, QString()), QStringLiteral("left"));
+    EXPECT_EQ(CmdGetVal(session, QString()).ValueOr(QString()), QStringLiteral("left"));
     EXPECT_EQ(tspl->ops(), (Ops{"readEof"}));
     EXPECT_EQ(delays->waits(), (std::vector<int>{50}));
 }
@@ -188,9 +203,11 @@ TEST_F(KeyValueOps, OpenAcceptsFiveHoldOpenRefusesIt) {
     EXPECT_EQ(session.LastResult(), 5);
 
     tspl->openResults = {5, 5};
-    EXPECT_FALSE(CmdHoldOpen(session));
-    ASSERT_EQ(dialogs->messages.size(), 1u);
-    EXPECT_EQ(dialogs->messages[0].text, Msg("_Err_OpenPort") + QStringLiteral(":5"));
+    const auto held = CmdHoldOpen(session);
+    ASSERT_FALSE(held);
+    EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_EQ(held.Error().code, 5);
+    EXPECT_EQ(held.Error().messageKey, QStringLiteral("_Err_OpenPort"));
     EXPECT_FALSE(session.portHeld);
 }
 
@@ -227,12 +244,12 @@ TEST_F(KeyValueOps, OperationsFollowTheFamilyOfTheMoment) {
     session.SetFamily(pellum::FamilyESC);
     session.SetLibraryModel(QString());
     // ESC without a printer object: -6, nothing reaches either library.
-    CmdDo(session, QStringLiteral("dfu"));
+    EXPECT_FALSE(CmdDo(session, QStringLiteral("dfu")));
     EXPECT_TRUE(esc.ops().empty());
     EXPECT_TRUE(tspl->ops().empty());
     EXPECT_EQ(session.LastResult(), -6);
     session.SetFamily(pellum::FamilyZPL); // ZPL goes to TSPL
-    CmdDo(session, QStringLiteral("dfu"));
+    EXPECT_TRUE(CmdDo(session, QStringLiteral("dfu")));
     EXPECT_EQ(tspl->ops(), (Ops{"open", "write", "close"}));
 }
 

@@ -26,6 +26,12 @@ using Ops = std::vector<std::string>;
 
 namespace {
 
+// An open failure as the window shows it: the text, the code and its meaning.
+QString OpenFailureText(std::int32_t code) {
+    return pellum::lang::Msg(QStringLiteral("_Err_OpenPort")) +
+           QStringLiteral(":%1 (%2)").arg(code).arg(pellum::connection::ResultMeaning(code));
+}
+
 const char* const kFunctionButtons[] = {"btnPrinterInformation",
                                         "btnPrintText",
                                         "btnPrintConfigInfo",
@@ -271,8 +277,8 @@ TEST_F(MainWindow, ConnectionTestReportsEveryNonZeroResult) {
         QString text;
     } cases[] = {
         {{0}, pellum::MessageKind::Information, Msg("_ConnectOK")},
-        {{5, 5}, pellum::MessageKind::Error, Msg("_Err_OpenPort") + ":5"},
-        {{11}, pellum::MessageKind::Error, Msg("_Err_OpenPort") + ":11"},
+        {{5, 5}, pellum::MessageKind::Error, OpenFailureText(5)},
+        {{11}, pellum::MessageKind::Error, OpenFailureText(11)},
     };
     for (const Case& c : cases) {
         tspl->clear();
@@ -388,7 +394,7 @@ TEST_F(MainWindow, ParameterSettingOpensTheChosenWindowOrSaysItIsNotAvailable) {
     tspl->openResults = {3};
     Button("btnParameterSetting")->click();
     EXPECT_EQ(tspl->ops(), (Ops{"open"}));
-    EXPECT_EQ(dialogs->messages[0].text, Msg("_Err_OpenPort") + ":3");
+    EXPECT_EQ(dialogs->messages[0].text, OpenFailureText(3));
     pellum::RegisterWindow(QStringLiteral("T_frmParaSet_Sumac"), nullptr);
 }
 
@@ -467,7 +473,7 @@ TEST_F(MainWindow, FunctionOpenFailureStopsBeforeAnyByte) {
     Button("btnStartLearn")->click();
     EXPECT_EQ(tspl->ops(), (Ops{"open"}));
     ASSERT_EQ(dialogs->messages.size(), 1u);
-    EXPECT_EQ(dialogs->messages[0].text, Msg("_Err_OpenPort") + ":9");
+    EXPECT_EQ(dialogs->messages[0].text, OpenFailureText(9));
     // 5 is usable.
     tspl->clear();
     tspl->openResults = {5, 5};

@@ -53,7 +53,9 @@ TEST_F(StartUpWindow, MissingLanguageFileGivesEmptyTextsAndNoCrash) {
     window.show();
     EXPECT_EQ(window.windowTitle().trimmed(), QString());
     EXPECT_TRUE(window.findChild<QPushButton*>("btnAddPrinter")->text().isEmpty());
-    EXPECT_TRUE(pellum::lang::Msg(QStringLiteral("_Err_OpenPort")).isEmpty());
+    // Failure messages fall back to their built-in English text.
+    EXPECT_EQ(pellum::lang::Msg(QStringLiteral("_Err_OpenPort")),
+              QStringLiteral("Could not open the printer port"));
     EXPECT_EQ(window.findChild<QTreeWidget*>("lvPrinterList")->topLevelItemCount(), 1);
 }
 

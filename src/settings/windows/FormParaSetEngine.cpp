@@ -237,19 +237,21 @@ void FormParaSetEngine::FormShow() {
     }
 
     PrintSetting.fill(0);
-    QString message;
     for (QPushButton* b : {m_profileButtons.save, m_profileButtons.load, m_profileButtons.compare})
         b->setEnabled(false);
+    std::optional<pellum::Result<ParameterBlockProtocol::ParameterBlock>> read;
     settingswindows::RunBusy(this, [&] {
         if (m_spec.queryEmulation)
-            m_session.SetFamily(IdentityQueries::QueryEmulation(m_session));
-        ParameterBlockProtocol::ReadParameterBlock(m_session, PrintSetting, message);
+            m_session.SetFamily(IdentityQueries::QueryEmulation(m_session).ValueOr(
+                IdentityQueries::FallbackEmulation(m_session)));
+        read.emplace(ParameterBlockProtocol::ReadParameterBlock(m_session));
     });
-    if (message != QLatin1String("OK")) {
-        pellum::lang::ErrorBox(message);
+    if (!*read) {
+        pellum::lang::ErrorBox(read->Error().Text());
         m_timer->start();
         return;
     }
+    PrintSetting = **read;
     m_readOk = true;
     for (QPushButton* b : {m_profileButtons.save, m_profileButtons.load, m_profileButtons.compare})
         b->setEnabled(true);
@@ -605,31 +607,30 @@ void FormParaSetEngine::btnSetClick() {
     meant.Split(PrintSetting);
     const std::vector<settings::NamedValue> written = settings::ShownValues(meant);
     bool ok = false;
-    ParameterBlockProtocol::ParameterBlock back{};
-    QString readMessage;
+    std::optional<pellum::Result<ParameterBlockProtocol::ParameterBlock>> back;
     settingswindows::RunBusy(this, [&] {
-        ok = ParameterBlockProtocol::WriteParameterBlock(m_session, PrintSetting);
+        ok = ParameterBlockProtocol::WriteParameterBlock(m_session, PrintSetting).Ok();
         if (ok && m_spec.bluetooth && m_spec.bluetooth->pinRule)
-            PrinterCMD::CmdDo(m_session,
-                              QStringLiteral("\"reset_printer\"")); // its result is not reported
+            (void)PrinterCMD::CmdDo(m_session,
+                                    QStringLiteral("\"reset_printer\"")); // its result is not reported
         // The printer sends no acknowledgement: reading the block back is
         // the only way to know that it took the settings.
         if (ok)
-            ParameterBlockProtocol::ReadParameterBlock(m_session, back, readMessage);
+            back.emplace(ParameterBlockProtocol::ReadParameterBlock(m_session));
     });
     if (!ok) {
         pellum::lang::ErrorBox(pellum::lang::Msg(QStringLiteral("_Err_ParaSet")));
         close();
         return;
     }
-    if (readMessage != QLatin1String("OK")) {
+    if (!*back) {
         pellum::lang::ErrorBox(pellum::lang::Msg(QStringLiteral("_ParaSet_OK")) +
-                               QLatin1Char('\n') + readMessage);
+                               QLatin1Char('\n') + back->Error().Text());
         close();
         return;
     }
     WindowModel readBack(m_spec, m_session.Model());
-    readBack.Split(back);
+    readBack.Split(**back);
     settingswindows::ReportReadBack(pellum::lang::Msg(QStringLiteral("_ParaSet_OK")), written,
                                     settings::ShownValues(readBack));
     close();

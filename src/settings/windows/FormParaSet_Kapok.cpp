@@ -321,13 +321,14 @@ void T_frmParaSet_Kapok::FormShow() {
     pellum::settingswindows::RunBusy(
         this, [&] { read = pellum::settings::ReadKvSettings(m_session, *m_model, &unread); });
     if (!read) {
-        // An open failure has been shown by the open. A printer that stopped
-        // answering leaves made-up values behind: the window says which
+        // A printer that stopped answering leaves made-up values behind: the window says which
         // settings it could not read and closes, so that Set can never write
         // them.
         if (!unread.isEmpty()) {
             pellum::settingswindows::ReportUnread(read.Error(), unread);
             QTimer::singleShot(0, this, [this] { close(); });
+        } else {
+            pellum::lang::ErrorBox(read.Error().Text());
         }
         return; // the controls keep their defaults; Set sends nothing
     }
@@ -338,8 +339,9 @@ void T_frmParaSet_Kapok::FormShow() {
 }
 
 void T_frmParaSet_Kapok::ParaReadGDS() {
-    m_model->ParaReadGDS(
-        [this](const QString& key) { return PrinterCMD::CmdGetVal(m_session, key); });
+    m_model->ParaReadGDS([this](const QString& key) {
+        return PrinterCMD::CmdGetVal(m_session, key).ValueOr(QString());
+    });
     Push();
 }
 
@@ -382,9 +384,7 @@ void T_frmParaSet_Kapok::btnSetClick() {
             reread = pellum::settings::ReadKvSettings(m_session, back, nullptr);
     });
     if (!written) {
-        // An open failure has been shown by the open itself.
-        if (written.Error().messageKey != QLatin1String("_Err_OpenPort"))
-            pellum::lang::ErrorBox(written.Error().Text());
+        pellum::lang::ErrorBox(written.Error().Text());
     } else if (!reread) {
         pellum::lang::ErrorBox(reread.Error().Text());
     } else {
@@ -398,9 +398,9 @@ void T_frmParaSet_Kapok::ReplacePrintSetting() {
     Pull();
     m_model->ReplacePrintSetting([this](const Write& w) {
         if (w.exact)
-            PrinterCMD::CmdSetValExact(m_session, w.key, w.value);
+            (void)PrinterCMD::CmdSetValExact(m_session, w.key, w.value);
         else
-            PrinterCMD::CmdSetVal(m_session, w.key, w.value);
+            (void)PrinterCMD::CmdSetVal(m_session, w.key, w.value);
     });
 }
 
