@@ -17,6 +17,8 @@ const QList<ExitCodeMeaning>& ExitCodeTable() {
          QStringLiteral("the printer or a file refused (the message, with the result code and "
                         "its meaning where there is one, is on standard error)")},
         {kExitUsage, QStringLiteral("the command line was wrong (nothing was sent)")},
+        {3, QStringLiteral("settings diff: the printer and the profile differ")},
+        {130, QStringLiteral("a download was cancelled with Ctrl+C (the printer was released)")},
     };
     return table;
 }

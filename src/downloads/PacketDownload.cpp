@@ -85,10 +85,9 @@ void Download::Wait() {
 }
 
 pellum::Result<QString> AskValue(pellum::PrinterSession& session, const QString& key) {
-    const QString reply = PrinterCMD::CmdGetVal(session, key).ValueOr(QString());
-    if (session.LastResult() != 0)
-        return pellum::Fail(session.LastResult(), QStringLiteral("_Err_ReadData"), key);
-    return reply;
+    // A silent printer or a cut reply is a failure that names the key; an
+    // empty answer that ends as its format says is a value.
+    return PrinterCMD::CmdGetVal(session, key);
 }
 
 pellum::Result<int> AskResolution(pellum::PrinterSession& session) {

@@ -731,8 +731,7 @@ void T_frmMain_Label_Dealer::MouseClick(QPushButton* sender) {
     // A service function: its exchange runs without freezing the window;
     // the status line then says what reached which printer.
     auto service = [this, &function, &failed](
-                       const char* doneKey,
-                       pellum::Result<void> (*run)(pellum::PrinterSession&)) {
+                       const char* doneKey, pellum::Result<void> (*run)(pellum::PrinterSession&)) {
         pellum::Result<void> result;
         pellum::gui::RunBusy(this, [&] { result = run(m_session); });
         if (result)

@@ -119,6 +119,8 @@ const Command kCommands[] = {
     {kBlockModel, {"block", "read"}, true, true, 4000},
     {kBlockModel, {"settings", "show"}, true, true, 6000},
     {kBlockModel, {"service", "learn"}, false, false, 4000},
+    {kKeyValueModel, {"files", "list"}, true, false, 6000},
+    {kKeyValueModel, {"files", "space"}, true, false, 6000},
 };
 
 TEST(ExchangeFaults, EveryExchangeCommandUnderEveryReplyFault) {

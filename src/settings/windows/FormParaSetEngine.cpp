@@ -611,8 +611,9 @@ void FormParaSetEngine::btnSetClick() {
     settingswindows::RunBusy(this, [&] {
         ok = ParameterBlockProtocol::WriteParameterBlock(m_session, PrintSetting).Ok();
         if (ok && m_spec.bluetooth && m_spec.bluetooth->pinRule)
-            (void)PrinterCMD::CmdDo(m_session,
-                                    QStringLiteral("\"reset_printer\"")); // its result is not reported
+            (void)PrinterCMD::CmdDo(
+                m_session,
+                QStringLiteral("\"reset_printer\"")); // its result is not reported
         // The printer sends no acknowledgement: reading the block back is
         // the only way to know that it took the settings.
         if (ok)
