@@ -222,13 +222,15 @@ TEST_F(PacketFixture, ResolutionMustBeAPositiveWholeNumber) {
         QByteArray reply;
         int dpi;        // 0: refused
         QString detail; // of the refusal
+        const char* messageKey;
     } cases[] = {
-        {GetValReply("300"), 300, {}},
-        {GetValReply(" 203 "), 203, {}},
-        {GetValReply("abc"), 0, QStringLiteral("dpi \"abc\"")},
-        {GetValReply("0"), 0, QStringLiteral("dpi \"0\"")},
-        {GetValReply(""), 0, QStringLiteral("dpi")},
-        {QByteArray(), 0, QStringLiteral("dpi")},
+        {GetValReply("300"), 300, {}, ""},
+        {GetValReply(" 203 "), 203, {}, ""},
+        {GetValReply("abc"), 0, QStringLiteral("dpi \"abc\""), "_Err_ReadData"},
+        {GetValReply("0"), 0, QStringLiteral("dpi \"0\""), "_Err_ReadData"},
+        {GetValReply(""), 0, QStringLiteral("dpi"), "_Err_ReadData"},
+        // A printer that does not answer is named as such.
+        {QByteArray(), 0, QStringLiteral("dpi"), "_Err_NoReply"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply.toStdString());
@@ -242,7 +244,8 @@ TEST_F(PacketFixture, ResolutionMustBeAPositiveWholeNumber) {
             // Never the narrower limit as a guess: the download stops here.
             ASSERT_FALSE(limit);
             EXPECT_EQ(limit.Error().detail, c.detail);
-            EXPECT_TRUE(limit.Error().Text().startsWith(Msg("_Err_ReadData")));
+            EXPECT_EQ(limit.Error().messageKey, QLatin1String(c.messageKey));
+            EXPECT_TRUE(limit.Error().Text().startsWith(Msg(c.messageKey)));
         }
     }
 }
