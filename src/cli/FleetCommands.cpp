@@ -10,7 +10,7 @@
 
 #include "core/ProgramFiles.h"
 #include "fleet/Discovery.h"
-#include "fleet/FleetSpec.h"
+#include "fleet/PrinterSelection.h"
 #include "fleet/ParallelRun.h"
 #include "fleet/PrinterProbe.h"
 #include "shell/PrinterList.h"

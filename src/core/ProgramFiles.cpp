@@ -43,7 +43,7 @@ Failure FileFailure(const char* systemKey, const QString& path, const FileError&
 }
 
 // Makes the user's folder and the folders above it that are missing; new
-// ones are private to the user, as the base directory specification asks.
+// ones are private to the user (mode 0700), as the XDG base-directory rules ask.
 bool MakeUserFolder(QString* systemText) {
     const QString folder = UserFolder();
     if (QFileInfo(folder).isDir())

@@ -1,6 +1,6 @@
 #include "fleet/Discovery.h"
 
-#include "fleet/FleetSpec.h"
+#include "fleet/PrinterSelection.h"
 #include "fleet/ParallelRun.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "core/Localization.h"
 #include "core/ProgramFiles.h"
-#include "fleet/FleetSpec.h"
+#include "fleet/PrinterSelection.h"
 #include "gui/GuiLanguage.h"
 #include "shell/PrinterList.h"
 

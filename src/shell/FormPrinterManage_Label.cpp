@@ -4,7 +4,7 @@
 #include "core/PrinterSession.h"
 #include "core/ProgramFiles.h"
 #include "core/TextTools.h"
-#include "fleet/FleetSpec.h"
+#include "fleet/PrinterSelection.h"
 #include "fleet/PrinterProbe.h"
 #include "gui/GuiLanguage.h"
 #include "platform/UserDialogs.h"

@@ -1,12 +1,12 @@
 // The texts that choose printers, ports and networks for fleet work, and the
 // printer editor's address check.
-#include "fleet/FleetSpec.h"
+#include "fleet/PrinterSelection.h"
 
 #include <gtest/gtest.h>
 
 using namespace pellum::fleet;
 
-TEST(FleetSpec, EntrySelections) {
+TEST(PrinterSelection, EntrySelections) {
     struct Case {
         const char* spec;
         int count;
@@ -40,7 +40,7 @@ TEST(FleetSpec, EntrySelections) {
     }
 }
 
-TEST(FleetSpec, PortRanges) {
+TEST(PrinterSelection, PortRanges) {
     struct Case {
         const char* text;
         int first, last; // 0: refused
@@ -60,7 +60,7 @@ TEST(FleetSpec, PortRanges) {
     }
 }
 
-TEST(FleetSpec, NetworksUpToASlash16) {
+TEST(PrinterSelection, NetworksUpToASlash16) {
     QList<std::uint32_t> hosts;
     QString error;
     ASSERT_TRUE(ParseNetwork(QStringLiteral("127.0.0.0/30"), &hosts, &error));
@@ -89,7 +89,7 @@ TEST(FleetSpec, NetworksUpToASlash16) {
     }
 }
 
-TEST(FleetSpec, EditorAddressCheck) {
+TEST(PrinterSelection, EditorAddressCheck) {
     struct Case {
         const char* text;
         bool valid;

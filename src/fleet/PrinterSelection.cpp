@@ -1,4 +1,4 @@
-#include "fleet/FleetSpec.h"
+#include "fleet/PrinterSelection.h"
 
 #include <QStringList>
 
