@@ -5,6 +5,7 @@
 
 #include "../../tools/virtual-printer/testing/VirtualPrinterProcess.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -222,9 +223,17 @@ TEST_F(CliFiles, APortRefusedForLackOfPermissionNamesDeviceGroupAndCommand) {
     const passwd* user = root ? getpwnam("nobody") : getpwuid(geteuid());
     ASSERT_NE(user, nullptr);
     if (root) {
-        // The build folder must be open to that user.
-        if (access(QFile::encodeName(pellum::test::BuildBinFolder()).constData(), R_OK | X_OK))
-            GTEST_SKIP() << "the build folder is closed to other users";
+        // The build folder must be open to that user: every folder on its way
+        // searchable by others (access() cannot tell, it answers for root).
+        for (QString d = QDir(pellum::test::BuildBinFolder()).absolutePath();;
+             d = QFileInfo(d).path()) {
+            struct stat folderStat {};
+            if (stat(QFile::encodeName(d).constData(), &folderStat) != 0 ||
+                !(folderStat.st_mode & S_IXOTH))
+                GTEST_SKIP() << "the build folder is closed to other users: " << d.toStdString();
+            if (d == QLatin1String("/"))
+                break;
+        }
     }
 
     QProcess p;

@@ -128,6 +128,14 @@ TEST(KvSettingsCli, ShowAndSetFollowTheWindow) {
                               {"settings", "set", "cmbDensity=9", "cmbParity=ODD", "txtTearOff=-30",
                                "cmbDHCP=OFF", "txtIP1=10", "txtIP2=1", "txtIP3=2", "txtIP4=3"});
     ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+    // The printer journals what it received in order and may still be at it
+    // when pellumctl has gone: the closing restart comes last.
+    ASSERT_TRUE(vp->waitForLine(
+        [](const std::string& l) {
+            return VirtualPrinterProcess::field(l, "kind") == "do" &&
+                   VirtualPrinterProcess::field(l, "key") == "reset_printer";
+        },
+        5000));
     const std::vector<std::string> written = Keys(*vp, from, "setval");
     const std::vector<std::string> kapokOrder{
         "bt_name",    "bt_pwd",       "media_power_up", "reprint_after_error",
